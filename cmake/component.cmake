@@ -1,0 +1,21 @@
+file(GLOB QF_COMPONENT_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/component/*.cpp
+  ${PROJECT_SOURCE_DIR}/errors/*.cpp
+  ${PROJECT_SOURCE_DIR}/transport/*.cpp
+  ${PROJECT_SOURCE_DIR}/output/*.cpp
+  ${PROJECT_SOURCE_DIR}/parsing/*.cpp)
+
+add_library(quillform_objects OBJECT ${QF_COMPONENT_SOURCES})
+target_include_directories(quillform_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(quillform_objects PUBLIC quillform-platform)
+set_target_properties(quillform_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+add_library(quillform_static STATIC $<TARGET_OBJECTS:quillform_objects>)
+target_link_libraries(quillform_static PUBLIC quillform_objects)
+
+add_library(Quillform MODULE $<TARGET_OBJECTS:quillform_objects>)
+set_target_properties(Quillform PROPERTIES PREFIX "" OUTPUT_NAME "Quillform")
+target_link_libraries(Quillform PRIVATE quillform-platform)
+target_link_options(Quillform PRIVATE
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/component/exports.map -Wl,--no-undefined)
+set_property(TARGET Quillform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/component/exports.map)

@@ -1,0 +1,13 @@
+// Where the tests find their data files and the built component module.
+#pragma once
+
+#include <string>
+
+namespace qf::test {
+
+// A file under tests/data.
+std::string dataPath(const std::string& name);
+// The built Quillform.so.
+std::string modulePath();
+
+}  // namespace qf::test
