@@ -75,6 +75,7 @@ QF_PLATFORM_API DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWOR
 QF_PLATFORM_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer,
                                        LPSTR* lpFilePart);
 QF_PLATFORM_API BOOL DisableThreadLibraryCalls(HMODULE hLibModule);
+// A module handle is the module's load address.
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
@@ -106,3 +107,10 @@ inline LONG InterlockedIncrement(LONG volatile* p) noexcept {
 inline LONG InterlockedDecrement(LONG volatile* p) noexcept {
     return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST);
 }
+
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+
+// A module's handle by name or, with FROM_ADDRESS, by an address inside it.
+QF_PLATFORM_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
