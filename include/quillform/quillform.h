@@ -1,0 +1,8 @@
+// Everything a client of Quillform includes.
+#pragma once
+
+#include "quillform/comdef.h"
+#include "quillform/formattedio.h"
+#include "quillform/holders.h"
+#include "quillform/oleauto.h"
+#include "quillform/win32.h"
