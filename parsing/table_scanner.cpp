@@ -1,0 +1,282 @@
+#include "parsing/table_scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace qf {
+
+namespace {
+
+const char* const noSpace = "No space for scanner!";
+const char* const tokenOverflow = "Token buffer overflow";
+const char* const pushBackOverflow = "Push-back buffer overflow";
+
+using scan::Engine;
+using scan::engine;
+
+
+// How many of the eight bytes of v, first byte first, are decimal digits
+// before the first that is not.
+std::size_t leadingDigits(std::uint64_t v) {
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t x = v ^ 0x3030303030303030;  // digits become 0-9
+    // The high bit of each byte above 9. A carry out of such a byte can only
+    // spoil the bytes after it.
+    const std::uint64_t above9 = ((x + 0x7676767676767676) | x) & 0x8080808080808080;
+    return above9 == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(above9)) / 8;
+}
+
+// Moves n bytes within the window; mostly 0 or 1 of them.
+void shift(unsigned char* to, const unsigned char* from, int n) {
+    if (n == 1)
+        *to = *from;
+    else if (n > 1)
+        std::memmove(to, from, static_cast<std::size_t>(n));
+}
+
+std::unique_ptr<unsigned char[]> allocateWindow(int capacity) {
+    if (capacity < 1 || capacity > (1 << 24)) throw scanner_error(noSpace);
+    try {
+        return std::make_unique<unsigned char[]>(2 * static_cast<std::size_t>(capacity));
+    } catch (const std::bad_alloc&) {
+        throw scanner_error(noSpace);
+    }
+}
+
+}  // namespace
+
+TableScanner::TableScanner(int capacity) : window_(allocateWindow(capacity)), capacity_(capacity) {
+    std::memcpy(classMap_, scan::scanClass, sizeof classMap_);
+    findDigitClass();
+}
+
+TableScanner::~TableScanner() = default;
+
+void TableScanner::scanBytesAs(const unsigned char (&like)[256]) {
+    for (int b = 0; b < 256; ++b) classMap_[b] = scan::scanClass[like[b]];
+    findDigitClass();
+}
+
+// The scanner's own copy of the transitions, with digitRunBit on those into
+// a state that loops on the digits' class alone, when the ten digits, and
+// they alone, have that class: the walk then takes digits eight at a time.
+void TableScanner::findDigitClass() {
+    const unsigned k = classMap_[static_cast<unsigned char>('0')];
+    int members = 0;
+    for (int b = 0; b < 256; ++b) members += classMap_[b] == k;
+    bool digitsShare = members == 10;
+    for (int b = '0'; b <= '9'; ++b) digitsShare = digitsShare && classMap_[b] == k;
+    static_assert(sizeof next_ == sizeof engine.next);
+    for (int j = 0; j < Engine::entryCount; ++j) {
+        std::uint16_t entry = engine.next[j];
+        if (digitsShare && engine.selfLoops[entry & Engine::offsetMask] == (1u << k))
+            entry |= Engine::digitRunBit;
+        next_[j] = entry;
+    }
+}
+
+void TableScanner::fail(const char* text) {
+    failure_ = text;
+    fatal(text);
+    throw scanner_error(text);
+}
+
+void TableScanner::recentre() {
+    shift(window_.get(), window_.get() + begin_, filled_);
+    begin_ = 0;
+}
+
+int TableScanner::walk() {
+    // Set once the source has reported its end during this call: it is not
+    // asked again until atEndOfInput says there is more.
+    bool endReported = false;
+    for (;;) {
+        retire();
+        unsigned char* const text = window_.get() + begin_;
+        unsigned state = startState();
+        int i = 0;  // characters walked
+        const unsigned char* matchEnd = text;
+        unsigned matchState = 0;
+        int filled = filled_;
+        const unsigned char* p = spanNext_;
+        const unsigned char* e = spanEnd_;
+        bool atEnd = false;
+        for (;;) {
+            if (i >= capacity_) {
+                spanNext_ = p;
+                filled_ = filled;
+                fail(tokenOverflow);
+            }
+            unsigned c;
+            if (i < filled) {
+                c = text[i];
+            } else if (p != e) {
+                // Straight over the supplied span, as far as it and the buffer go.
+                const unsigned char* limit = p + std::min<std::ptrdiff_t>(e - p, capacity_ - i);
+                unsigned char* out = text + i;
+                unsigned next;
+                do {
+                    c = *p++;
+                    *out++ = static_cast<unsigned char>(c);
+                    next = next_[state + classMap_[c]];
+                    state = next & Engine::offsetMask;
+                    if (!(next & Engine::flagBits)) continue;
+                    if (next & Engine::acceptBit) {
+                        matchEnd = out;
+                        matchState = state;
+                    }
+                    if (next & Engine::stopBit) break;
+                    if ((next & Engine::runBit) && p != limit &&
+                        next_[state + classMap_[*p]] == next) {
+                        const unsigned char* from = p;
+                        p = takeRun(next, out, p, limit);
+                        out += p - from;
+                        if (next & Engine::acceptBit) matchEnd = out;
+                    }
+                } while (p != limit);
+                i = filled = static_cast<int>(out - text);
+                if (next & Engine::stopBit) break;
+                continue;
+            } else {
+                if (endReported) {
+                    atEnd = true;
+                    break;
+                }
+                spanNext_ = p;
+                filled_ = filled;
+                int r = readChar();
+                p = spanNext_;
+                e = spanEnd_;
+                if (r < 0) {
+                    endReported = atEnd = true;
+                    break;
+                }
+                c = static_cast<unsigned char>(r);
+                text[i] = static_cast<unsigned char>(c);
+                filled = i + 1;
+            }
+            const unsigned next = next_[state + classMap_[c]];
+            ++i;
+            state = next & Engine::offsetMask;
+            if (next & Engine::acceptBit) {
+                matchEnd = text + i;
+                matchState = state;
+            }
+            if (next & Engine::stopBit) break;
+        }
+        spanNext_ = p;
+        filled_ = filled;
+
+        if (atEnd && i == 0) {
+            if (atEndOfInput()) return endOfInput;
+            endReported = false;
+            continue;
+        }
+        if (matchEnd == text) {
+            // Nothing matches here: drop the first character and go on.
+            length_ = 1;
+            tokenLineFeeds_ = classMap_[text[0]] == Engine::lineFeedClass;
+            echo(text[0]);
+            continue;
+        }
+        return accept(static_cast<int>(matchEnd - text), matchState);
+    }
+}
+
+// The match of length characters ending in state becomes the current token.
+int TableScanner::accept(int length, unsigned state) {
+    length_ = length;
+    tokenLineFeeds_ = 0;
+    if (engine.lineFeedsIn[state]) {
+        const unsigned char* text = window_.get() + begin_;
+        for (int k = 0; k < length; ++k) tokenLineFeeds_ += classMap_[text[k]] == Engine::lineFeedClass;
+    }
+    return engine.accept[state];
+}
+
+// Copies the characters from p on whose transition is entry, the one that
+// keeps the automaton in its state, up to limit, to out; returns the position
+// after them.
+const unsigned char* TableScanner::takeRun(unsigned entry, unsigned char* out,
+                                           const unsigned char* p,
+                                           const unsigned char* limit) const {
+    if (entry & Engine::digitRunBit) {
+        // Digits, eight at a time while eight are left.
+        while (limit - p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            std::memcpy(out, p, 8);
+            const std::size_t digits = leadingDigits(v);
+            p += digits;
+            out += digits;
+            if (digits < 8) return p;
+        }
+    }
+    const std::uint16_t* row = &next_[entry & Engine::offsetMask];
+    while (p != limit && row[classMap_[*p]] == entry) *out++ = *p++;
+    return p;
+}
+
+int TableScanner::takeChar() {
+    unsigned char* text = window_.get() + begin_;
+    if (filled_ > length_) {
+        int c = text[length_];
+        shift(text + length_, text + length_ + 1, filled_ - length_ - 1);
+        --filled_;
+        return c;
+    }
+    if (spanNext_ != spanEnd_) return *spanNext_++;
+    return readChar();
+}
+
+int TableScanner::input() {
+    throwIfFailed();
+    int c = takeChar();
+    previousChar_ = c;
+    if (scansAsLineFeed(c)) ++lineNumber_;
+    return c;
+}
+
+// peek with nothing held after the token: the character comes from the
+// source and stays held.
+int TableScanner::peekFromSource() {
+    if (filled_ >= capacity_) fail(pushBackOverflow);
+    int c = takeChar();
+    if (c >= 0) window_[static_cast<std::size_t>(begin_ + filled_++)] = static_cast<unsigned char>(c);
+    return c;
+}
+
+int TableScanner::unput(int c) {
+    throwIfFailed();
+    if (filled_ >= capacity_) fail(pushBackOverflow);
+    unsigned char* text = window_.get() + begin_;
+    shift(text + length_ + 1, text + length_, filled_ - length_);
+    text[length_] = static_cast<unsigned char>(c);
+    ++filled_;
+    if (scansAsLineFeed(c)) --lineNumber_;
+    return c;
+}
+
+int TableScanner::readChar() {
+    int c = std::getc(inputFile_);
+    return c == EOF ? -1 : c;
+}
+
+int TableScanner::atEndOfInput() { return 1; }
+
+void TableScanner::reportError(const std::string& message) {
+    if (lineNumber_ != 0) std::fprintf(stderr, "%d: ", lineNumber_);
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void TableScanner::echo(int c) { std::putc(c, outputFile_); }
+
+void TableScanner::fatal(const char* text) { reportError(text); }
+
+void TableScanner::echoToken() {
+    std::fwrite(window_.get() + begin_, 1, static_cast<std::size_t>(length_), outputFile_);
+}
+
+}  // namespace qf
