@@ -10,21 +10,17 @@
 
 namespace qf::scan {
 
-// The engine's working form of the automaton, derived from the generated
-// tables when the component is compiled. A state is the offset of its row, so
-// a step is one load, and each transition carries three flags about its
-// target: stop (noState or a dead end: the walk ends there), accept (the
-// state accepts a rule) and run (the state loops to itself on some classes,
-// none of them the line feed's: the walk takes such characters in a tight
-// loop, without the state's dependence from one character to the next).
+// The engine's working form of the automaton. A state is the offset of its
+// row, so a step is one load, and each transition carries flags about its
+// target: stop (noState or a dead end: the walk ends there) and accept (the
+// state accepts a rule). A scanner adds the digit-run flag in its own copy of
+// the transitions (TableScanner::findDigitRuns).
 struct Engine {
     static constexpr std::uint16_t stopBit = 0x8000;
-    static constexpr std::uint16_t runBit = 0x4000;
-    static constexpr std::uint16_t acceptBit = 0x2000;
-    // Set per scanner (see findDigitClass): the run is one of digits.
-    static constexpr std::uint16_t digitRunBit = 0x1000;
-    static constexpr std::uint16_t flagBits = stopBit | runBit | acceptBit;
-    static constexpr std::uint16_t offsetMask = 0x0FFF;
+    static constexpr std::uint16_t acceptBit = 0x4000;
+    static constexpr std::uint16_t digitRunBit = 0x2000;
+    static constexpr std::uint16_t flagBits = stopBit | acceptBit | digitRunBit;
+    static constexpr std::uint16_t offsetMask = 0x1FFF;
     static constexpr int rowCount = scan::stateCount + 1;
     static constexpr int entryCount = rowCount * scan::classCount;
     static constexpr unsigned lineFeedClass = scan::scanClass[static_cast<unsigned char>('\n')];
@@ -50,8 +46,6 @@ struct Engine {
             for (int k = 0; k < scan::classCount; ++k)
                 if (scan::scanNext[s][k] == s) t.selfLoops[row] |= static_cast<std::uint16_t>(1u << k);
             if (scan::scanDeadEnd[s]) flags[s] |= stopBit;
-            else if (t.selfLoops[row] && !(t.selfLoops[row] & (1u << lineFeedClass)))
-                flags[s] |= runBit;
             if (scan::scanAccept[s] >= 0) flags[s] |= acceptBit;
         }
         flags[scan::noState] = stopBit;

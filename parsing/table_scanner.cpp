@@ -49,29 +49,31 @@ std::unique_ptr<unsigned char[]> allocateWindow(int capacity) {
 
 TableScanner::TableScanner(int capacity) : window_(allocateWindow(capacity)), capacity_(capacity) {
     std::memcpy(classMap_, scan::scanClass, sizeof classMap_);
-    findDigitClass();
+    findDigitRuns();
 }
 
 TableScanner::~TableScanner() = default;
 
 void TableScanner::scanBytesAs(const unsigned char (&like)[256]) {
     for (int b = 0; b < 256; ++b) classMap_[b] = scan::scanClass[like[b]];
-    findDigitClass();
+    findDigitRuns();
 }
 
 // The scanner's own copy of the transitions, with digitRunBit on those into
-// a state that loops on the digits' class alone, when the ten digits, and
-// they alone, have that class: the walk then takes digits eight at a time.
-void TableScanner::findDigitClass() {
+// a state that loops on the digits' class and no other, when the ten digits
+// and no other byte have that class: the walk takes the digits that keep the
+// automaton in such a state eight at a time, without the dependence of one
+// step on the last.
+void TableScanner::findDigitRuns() {
     const unsigned k = classMap_[static_cast<unsigned char>('0')];
     int members = 0;
     for (int b = 0; b < 256; ++b) members += classMap_[b] == k;
-    bool digitsShare = members == 10;
-    for (int b = '0'; b <= '9'; ++b) digitsShare = digitsShare && classMap_[b] == k;
+    bool digitsAlone = members == 10;
+    for (int b = '0'; b <= '9'; ++b) digitsAlone = digitsAlone && classMap_[b] == k;
     static_assert(sizeof next_ == sizeof engine.next);
     for (int j = 0; j < Engine::entryCount; ++j) {
         std::uint16_t entry = engine.next[j];
-        if (digitsShare && engine.selfLoops[entry & Engine::offsetMask] == (1u << k))
+        if (digitsAlone && engine.selfLoops[entry & Engine::offsetMask] == (1u << k))
             entry |= Engine::digitRunBit;
         next_[j] = entry;
     }
@@ -88,6 +90,41 @@ void TableScanner::recentre() {
     begin_ = 0;
 }
 
+// The usual case: nothing held, and the supplied span holds more than a
+// token's worth of characters. The walk then reads the span in place and
+// copies what it has walked into the window once, at the end. Returns the
+// rule matched or noMatch.
+int TableScanner::walkSpan() {
+    const unsigned char* const from = spanNext_;
+    const unsigned char* const limit = from + capacity_;
+    const unsigned char* p = from;
+    const unsigned char* matchEnd = from;
+    unsigned state = startState();
+    unsigned matchState = 0;
+    unsigned next;
+    do {
+        next = next_[state + classMap_[*p++]];
+        state = next & Engine::offsetMask;
+        if (!(next & Engine::flagBits)) continue;
+        if (next & Engine::acceptBit) {
+            matchEnd = p;
+            matchState = state;
+        }
+        if (next & Engine::stopBit) break;
+        if (next & Engine::digitRunBit) {
+            p = skipDigits(p, limit);
+            if (next & Engine::acceptBit) matchEnd = p;
+        }
+    } while (p != limit);
+    const int walked = static_cast<int>(p - from);
+    std::memcpy(window_.get() + begin_, from, static_cast<std::size_t>(walked));
+    spanNext_ = p;
+    filled_ = walked;
+    if (!(next & Engine::stopBit)) fail(tokenOverflow);  // walked a whole buffer
+    if (matchEnd == from) return noMatch;
+    return accept(static_cast<int>(matchEnd - from), matchState);
+}
+
 int TableScanner::walk() {
     // Set once the source has reported its end during this call: it is not
     // asked again until atEndOfInput says there is more.
@@ -95,6 +132,12 @@ int TableScanner::walk() {
     for (;;) {
         retire();
         unsigned char* const text = window_.get() + begin_;
+        if (filled_ == 0 && spanEnd_ - spanNext_ > capacity_) {
+            const int rule = walkSpan();
+            if (rule != noMatch) return rule;
+            dropFirst();
+            continue;
+        }
         unsigned state = startState();
         int i = 0;  // characters walked
         const unsigned char* matchEnd = text;
@@ -128,10 +171,9 @@ int TableScanner::walk() {
                         matchState = state;
                     }
                     if (next & Engine::stopBit) break;
-                    if ((next & Engine::runBit) && p != limit &&
-                        next_[state + classMap_[*p]] == next) {
+                    if (next & Engine::digitRunBit) {
                         const unsigned char* from = p;
-                        p = takeRun(next, out, p, limit);
+                        p = takeDigits(out, p, limit);
                         out += p - from;
                         if (next & Engine::acceptBit) matchEnd = out;
                     }
@@ -175,14 +217,20 @@ int TableScanner::walk() {
             continue;
         }
         if (matchEnd == text) {
-            // Nothing matches here: drop the first character and go on.
-            length_ = 1;
-            tokenLineFeeds_ = classMap_[text[0]] == Engine::lineFeedClass;
-            echo(text[0]);
+            dropFirst();
             continue;
         }
         return accept(static_cast<int>(matchEnd - text), matchState);
     }
+}
+
+// Nothing matches at the first character held: it becomes a token of its
+// own, goes to echo, and is retired with the next walk.
+void TableScanner::dropFirst() {
+    const unsigned char c = window_[static_cast<std::size_t>(begin_)];
+    length_ = 1;
+    tokenLineFeeds_ = classMap_[c] == Engine::lineFeedClass;
+    echo(c);
 }
 
 // The match of length characters ending in state becomes the current token.
@@ -196,26 +244,33 @@ int TableScanner::accept(int length, unsigned state) {
     return engine.accept[state];
 }
 
-// Copies the characters from p on whose transition is entry, the one that
-// keeps the automaton in its state, up to limit, to out; returns the position
-// after them.
-const unsigned char* TableScanner::takeRun(unsigned entry, unsigned char* out,
-                                           const unsigned char* p,
-                                           const unsigned char* limit) const {
-    if (entry & Engine::digitRunBit) {
-        // Digits, eight at a time while eight are left.
-        while (limit - p >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, p, 8);
-            std::memcpy(out, p, 8);
-            const std::size_t digits = leadingDigits(v);
-            p += digits;
-            out += digits;
-            if (digits < 8) return p;
-        }
+// The position after the digits from p on, up to limit.
+const unsigned char* TableScanner::skipDigits(const unsigned char* p, const unsigned char* limit) {
+    while (limit - p >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        const std::size_t digits = leadingDigits(v);
+        p += digits;
+        if (digits < 8) return p;
     }
-    const std::uint16_t* row = &next_[entry & Engine::offsetMask];
-    while (p != limit && row[classMap_[*p]] == entry) *out++ = *p++;
+    while (p != limit && *p >= '0' && *p <= '9') ++p;
+    return p;
+}
+
+// Copies the digits from p on, up to limit, to out; returns the position
+// after them.
+const unsigned char* TableScanner::takeDigits(unsigned char* out, const unsigned char* p,
+                                              const unsigned char* limit) {
+    while (limit - p >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        std::memcpy(out, p, 8);
+        const std::size_t digits = leadingDigits(v);
+        p += digits;
+        out += digits;
+        if (digits < 8) return p;
+    }
+    while (p != limit && *p >= '0' && *p <= '9') *out++ = *p++;
     return p;
 }
 

@@ -157,11 +157,15 @@ private:
                                       ? startCondition_ + 1
                                       : startCondition_];
     }
+    static constexpr int noMatch = -2;
     int walk();
-    void findDigitClass();
+    int walkSpan();
+    void dropFirst();
+    void findDigitRuns();
     int accept(int length, unsigned state);
-    const unsigned char* takeRun(unsigned entry, unsigned char* out, const unsigned char* p,
-                                 const unsigned char* limit) const;
+    static const unsigned char* skipDigits(const unsigned char* p, const unsigned char* limit);
+    static const unsigned char* takeDigits(unsigned char* out, const unsigned char* p,
+                                           const unsigned char* limit);
     int takeChar();
     int peekFromSource();
 
@@ -182,7 +186,7 @@ private:
     const unsigned char* spanEnd_ = nullptr;
     const char* failure_ = nullptr;  // set once the scan has failed
     std::uint8_t classMap_[256];
-    std::uint16_t next_[(scan::stateCount + 1) * scan::classCount];  // see findDigitClass
+    std::uint16_t next_[scan::Engine::entryCount];  // see findDigitRuns
 };
 
 }  // namespace qf

@@ -19,7 +19,10 @@ struct Case {
     std::string tokens;  // joined words, see scan_helpers.h
     std::string separators = ",;";
     ParseMode mode = ParseMode_R8List;
+    std::string savedRest = "";
 };
+
+std::string repeated(char c, std::size_t n) { return std::string(n, c); }
 
 // Default separators ",;" and a list mode unless a case says otherwise.
 const std::vector<Case> cases = {
@@ -113,11 +116,29 @@ const std::vector<Case> cases = {
     {"SeveralSeparators", "1:2/3", "I:1 , I:2 , I:3 END", ":/"},
 
     // The single-number modes: the number stays a number, whatever follows.
-    {"NumberModeStopsAfterNumber", "1.5,2.5\n", "R:1.5 END", ",", ParseMode_Number},
-    {"NumberModeKeepsTextAfter", "12abc", "I:12 END", ",", ParseMode_Number},
-    {"NumberModeOutOfRange", "1E999,2\n", "S:1E999,2\\x0A END", ",", ParseMode_Number},
+    // The rest after the number is kept in ParseMode_Number, dropped in
+    // ParseMode_NumberFlush.
+    {"NumberModeKeepsRest", "1.5,2.5\n", "R:1.5 END", ",", ParseMode_Number, ",2.5\n"},
+    {"FlushModeDropsRest", "1.5,2.5\n", "R:1.5 END", ",", ParseMode_NumberFlush},
+    {"NumberModeTextAfterStaysRest", "12abc", "I:12 END", ",", ParseMode_Number, "abc"},
+    {"NumberModeLineFeedsBefore", "\n\n42", "I:42 END", ",", ParseMode_Number},
+    {"NumberModeLeavesNoRestForText", "1E999,2\n", "S:1E999,2\\x0A END", ",", ParseMode_Number},
+    {"NumberModeTextToken", "abc\n", "S:abc LF END", ",", ParseMode_Number},
     {"FlushModeText", "abc\n", "S:abc LF END", ",", ParseMode_NumberFlush},
     {"FlushMode", "7,8,9\n", "I:7 END", ",", ParseMode_NumberFlush},
+
+    // The 100-character token buffer.
+    {"TextOf300Characters", repeated('x', 300) + ",1", "S:" + repeated('x', 300) + " , I:1 END"},
+    {"NumberOf99Characters", "1" + repeated('0', 98) + "\n", "R:1e+98 LF END"},
+    {"NumberOf100Characters", "1" + repeated('0', 99) + "\n", "FAIL:Token buffer overflow"},
+    {"NumberOf100CharactersAtEnd", "1" + repeated('0', 99), "FAIL:Token buffer overflow"},
+    {"BlanksAndDigitOf99Characters", repeated(' ', 98) + "1", "I:1 END"},
+    {"BlanksAndDigitOf100Characters", repeated(' ', 99) + "1", "FAIL:Token buffer overflow"},
+    {"HundredTwentyBlanksThenNumber", repeated(' ', 120) + "1", "FAIL:Token buffer overflow"},
+    {"LongBlankRunBeforeText", repeated(' ', 120) + "a", "FAIL:Token buffer overflow"},
+    {"TextAfterLongRealIsWhole", "1." + repeated('5', 90) + "x" + repeated('y', 200),
+     "S:1." + repeated('5', 90) + "x" + repeated('y', 200) + " END"},
+    {"ManyDroppedBytes", repeated('\x80', 5000) + "1", "I:1 END"},
 
     // The Any list reads the same tokens.
     {"AnyList", "1,abc,2.5\n", "I:1 , S:abc , R:2.5 LF END", ",;", ParseMode_AnyList},
@@ -129,7 +150,9 @@ class TokenTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TokenTable, WholeInput) {
     const Case& c = GetParam();
-    EXPECT_EQ(joined(scanBytes(c.input, c.mode, c.separators).tokens), c.tokens);
+    ScanResult r = scanBytes(c.input, c.mode, c.separators);
+    EXPECT_EQ(joined(r.tokens), c.tokens);
+    EXPECT_EQ(escaped(r.savedRest), escaped(c.savedRest));
 }
 
 // The same tokens whatever the sizes of the spans the source hands out.

@@ -71,7 +71,8 @@ inline std::string word(int token, const RecordingSink& sink) {
 
 // The tokens of a whole scan: the first call (which returns the mode, or the
 // end for a response with nothing in it) is checked and left out unless it is
-// the end; then every token up to the first end, which must repeat.
+// the end; then every token up to the first end, which must repeat. A
+// failure of the scanner ends the list with FAIL:<its text>.
 struct ScanResult {
     std::vector<std::string> tokens;
     std::string savedRest;
@@ -82,17 +83,22 @@ inline ScanResult scanWith(ScanSource& source, ParseMode mode, std::string_view 
     RecordingSink sink;
     ResponseScanner scanner(source, mode, sink, separators);
     ScanResult result;
-    int first = scanner.nextToken();
-    if (first != mode) result.tokens.push_back(first == Token_End ? "END" : "first:" + std::to_string(first));
-    if (first == mode) {
-        for (int guard = 0; guard < 10000; ++guard) {
-            int t = scanner.nextToken();
-            result.tokens.push_back(word(t, sink));
-            if (t == Token_End) break;
+    try {
+        int first = scanner.nextToken();
+        if (first != mode)
+            result.tokens.push_back(first == Token_End ? "END" : "first:" + std::to_string(first));
+        if (first == mode) {
+            for (int guard = 0; guard < 100000; ++guard) {
+                int t = scanner.nextToken();
+                result.tokens.push_back(word(t, sink));
+                if (t == Token_End) break;
+            }
         }
+        for (int again = 0; again < 2; ++again)
+            if (scanner.nextToken() != Token_End) result.tokens.push_back("not END again");
+    } catch (const scanner_error& e) {
+        result.tokens.push_back(std::string("FAIL:") + e.what());
     }
-    for (int again = 0; again < 2; ++again)
-        if (scanner.nextToken() != Token_End) result.tokens.push_back("not END again");
     result.savedRest = scanner.savedRest();
     result.errorText = scanner.errorText();
     return result;
