@@ -50,6 +50,9 @@ struct DecimalView {
     int pwr10;
     bool negative;
     bool inexact;
+
+    // A zero is the single digit 0, whatever its power of ten.
+    bool isZero() const { return count == 1 && digits[0] == 0; }
 };
 
 // The magnitude of a number rounded to an integer, ties to the even neighbour.
@@ -61,8 +64,9 @@ struct RoundedMagnitude {
 RoundedMagnitude roundMagnitude(const DecimalView& n, int scale);
 
 // The nearest double or float, ties to even. DISP_E_OVERFLOW when the magnitude
-// rounds beyond the largest finite value; a magnitude too small for the type
-// gives a zero of the number's sign.
+// rounds beyond the largest finite value. A magnitude too small for a double
+// gives a zero of the number's sign; one that a double holds but a float would
+// round to zero is DISP_E_OVERFLOW for the float.
 HRESULT toDouble(const DecimalView& n, double& out);
 HRESULT toFloat(const DecimalView& n, float& out);
 

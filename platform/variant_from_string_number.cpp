@@ -3,11 +3,12 @@
 // rounded.
 //
 // Type choice, from the types dwVtBits allows, the first that holds the value:
-//   an integer value (nPwr10 >= 0), hexadecimal or octal:
-//       I1 UI1 I2 UI2 I4 UI4 I8 UI8 R4 R8 CY DECIMAL
-//   a value with a fraction:
-//       R4 R8 CY DECIMAL, then the integers (the value rounded)
-// and DISP_E_OVERFLOW when none does.
+//   an integer value (nPwr10 >= 0):   I1 UI1 I2 UI2 I4 UI4 I8 UI8 R4 R8 CY DECIMAL
+//   hexadecimal or octal:             I1 UI1 I2 UI2 I4 UI4 I8 UI8 DECIMAL R4 R8 CY
+//   a value with a fraction:          R4 R8 CY DECIMAL; when none of them is
+//                                     allowed, the integers (the value rounded)
+// and DISP_E_OVERFLOW when none does. R4 does not hold a value that R8 holds
+// but R4 would round to zero.
 //
 // A hexadecimal or octal number is a bit pattern: it fits an integer type when it
 // has no more bits than the type, and a signed type reads the top bit as the sign
@@ -35,8 +36,7 @@ bool mulAdd10(u128& v, unsigned digit) {
 
 template <typename T>
 HRESULT toBinaryFloat(const DecimalView& n, T& out) {
-    const bool zero = n.count == 1 && n.digits[0] == 0;
-    if (zero) {
+    if (n.isZero()) {
         out = n.negative ? -T(0) : T(0);
         return S_OK;
     }
@@ -71,6 +71,7 @@ HRESULT toBinaryFloat(const DecimalView& n, T& out) {
 }  // namespace
 
 RoundedMagnitude roundMagnitude(const DecimalView& n, int scale) {
+    if (n.isZero()) return {0, false};
     const long long e = static_cast<long long>(n.pwr10) + scale;
     const long long whole = n.count + e;  // digits before the decimal point
     if (whole > 40) return {0, true};
@@ -94,8 +95,20 @@ RoundedMagnitude roundMagnitude(const DecimalView& n, int scale) {
 HRESULT toDouble(const DecimalView& n, double& out) {
     return toBinaryFloat(n, out);
 }
+
 HRESULT toFloat(const DecimalView& n, float& out) {
-    return toBinaryFloat(n, out);
+    // What R8 still sees but R4 cannot hold is out of R4's range; what even R8
+    // reads as zero is a zero. The same limits the platform applies.
+    double wide;
+    HRESULT hr = toBinaryFloat(n, wide);
+    if (FAILED(hr)) return hr;
+    if (wide == 0) {
+        out = static_cast<float>(wide);
+        return S_OK;
+    }
+    hr = toBinaryFloat(n, out);
+    if (SUCCEEDED(hr) && out == 0) return DISP_E_OVERFLOW;
+    return hr;
 }
 
 }  // namespace qf::platform::text
@@ -112,16 +125,24 @@ struct KindInfo {
     Kind kind;
     ULONG bit;
 };
+constexpr KindInfo kPatternOrder[] = {
+    {Kind::I1, VTBIT_I1},   {Kind::UI1, VTBIT_UI1}, {Kind::I2, VTBIT_I2},
+    {Kind::UI2, VTBIT_UI2}, {Kind::I4, VTBIT_I4},   {Kind::UI4, VTBIT_UI4},
+    {Kind::I8, VTBIT_I8},   {Kind::UI8, VTBIT_UI8}, {Kind::DEC, VTBIT_DECIMAL},
+    {Kind::R4, VTBIT_R4},   {Kind::R8, VTBIT_R8},   {Kind::CY, VTBIT_CY},
+};
 constexpr KindInfo kIntegerOrder[] = {
     {Kind::I1, VTBIT_I1}, {Kind::UI1, VTBIT_UI1}, {Kind::I2, VTBIT_I2}, {Kind::UI2, VTBIT_UI2},
     {Kind::I4, VTBIT_I4}, {Kind::UI4, VTBIT_UI4}, {Kind::I8, VTBIT_I8}, {Kind::UI8, VTBIT_UI8},
     {Kind::R4, VTBIT_R4}, {Kind::R8, VTBIT_R8},   {Kind::CY, VTBIT_CY}, {Kind::DEC, VTBIT_DECIMAL},
 };
 constexpr KindInfo kFractionOrder[] = {
-    {Kind::R4, VTBIT_R4}, {Kind::R8, VTBIT_R8},   {Kind::CY, VTBIT_CY}, {Kind::DEC, VTBIT_DECIMAL},
-    {Kind::I1, VTBIT_I1}, {Kind::UI1, VTBIT_UI1}, {Kind::I2, VTBIT_I2}, {Kind::UI2, VTBIT_UI2},
-    {Kind::I4, VTBIT_I4}, {Kind::UI4, VTBIT_UI4}, {Kind::I8, VTBIT_I8}, {Kind::UI8, VTBIT_UI8},
+    {Kind::R4, VTBIT_R4},
+    {Kind::R8, VTBIT_R8},
+    {Kind::CY, VTBIT_CY},
+    {Kind::DEC, VTBIT_DECIMAL},
 };
+constexpr ULONG kFractionBits = VTBIT_R4 | VTBIT_R8 | VTBIT_CY | VTBIT_DECIMAL;
 
 struct IntegerRange {
     Kind kind;
@@ -300,13 +321,16 @@ extern "C" HRESULT VarNumFromParseNum(NUMPARSE* pnumprs, BYTE* rgbDig, ULONG dwV
             b.overflow = b.overflow || (b.value >> (64 - shift)) != 0;
             b.value = (b.value << shift) | rgbDig[i];
         }
-        return convertFirst(kIntegerOrder, dwVtBits, *pvar,
+        return convertFirst(kPatternOrder, dwVtBits, *pvar,
                             [&](Kind k, VARIANT& v) { return convertPattern(b, k, v); });
     }
     const DecimalView n{rgbDig, pnumprs->cDig, pnumprs->nPwr10,
                         (pnumprs->dwOutFlags & NUMPRS_NEG) != 0,
                         (pnumprs->dwOutFlags & NUMPRS_INEXACT) != 0};
     const auto convert = [&](Kind k, VARIANT& v) { return convertDecimal(n, k, v); };
-    return n.pwr10 >= 0 ? convertFirst(kIntegerOrder, dwVtBits, *pvar, convert)
-                        : convertFirst(kFractionOrder, dwVtBits, *pvar, convert);
+    // A fraction goes to the integers (rounded) only when no type holding
+    // fractions is allowed.
+    if (n.pwr10 < 0 && (dwVtBits & kFractionBits))
+        return convertFirst(kFractionOrder, dwVtBits, *pvar, convert);
+    return convertFirst(kIntegerOrder, dwVtBits, *pvar, convert);
 }

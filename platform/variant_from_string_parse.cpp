@@ -3,9 +3,11 @@
 //
 // The text is read in four parts, each allowed by its NUMPRS_ flag:
 //   leading   white space, one '+', one '-', one '(', one '$', in any order;
-//   mantissa  decimal digits with ',' after the first digit and one '.'; or
+//   mantissa  decimal digits with ',' after the first digit or the '.', and one
+//             '.'; or
 //             "&H" / "&O" and hexadecimal / octal digits;
-//   exponent  'e' or 'E', one optional sign and at least one digit;
+//   exponent  'e' or 'E', one optional sign and at least one digit (an 'e'
+//             without them refuses the text), unless a '$' led;
 //   trailing  white space, '+' (unless one led), '-' (unless one led), ')' (when
 //             one '(' led), '$', and ',' after decimal digits.
 // Reading stops at the first character no part allows; with NUMPRS_USE_ALL that
@@ -119,7 +121,8 @@ class NumberReader {
             const char16_t c = *p_;
             if (isDigit(c)) {
                 takeDigit(static_cast<BYTE>(c - u'0'), fraction);
-            } else if (c == kThousandsSeparator && allowed(NUMPRS_THOUSANDS) && anyDigit_) {
+            } else if (c == kThousandsSeparator && allowed(NUMPRS_THOUSANDS) &&
+                       (anyDigit_ || fraction)) {
                 mark(NUMPRS_THOUSANDS);
             } else if (c == kDecimalSeparator && allowed(NUMPRS_DECIMAL) && !fraction) {
                 fraction = true;
@@ -133,8 +136,7 @@ class NumberReader {
         // fraction simply end it.
         np_.nPwr10 += pendingIntegerZeros_;
         if (np_.cDig == 0) storeZero();
-        readExponent();
-        return S_OK;
+        return readExponent() ? S_OK : DISP_E_TYPEMISMATCH;
     }
 
     // One decimal digit of the mantissa. Zeros wait until a non-zero digit
@@ -168,13 +170,15 @@ class NumberReader {
         if (capacity_ > 0) digits_[np_.cDig++] = 0;
     }
 
-    // "e5", "E-07", "e+5": the exponent only counts when it has a digit.
-    void readExponent() {
-        if (!allowed(NUMPRS_EXPONENT) || asciiLower(*p_) != u'e') return;
+    // "e5", "E-07", "e+5". An 'e' without a digit after its sign spoils the
+    // number. A number led by the currency symbol has no exponent.
+    bool readExponent() {
+        if (!allowed(NUMPRS_EXPONENT) || seen(NUMPRS_CURRENCY) || asciiLower(*p_) != u'e')
+            return true;
         const OLECHAR* q = p_ + 1;
         const bool negative = *q == u'-';
         if (*q == u'-' || *q == u'+') ++q;
-        if (!isDigit(*q)) return;
+        if (!isDigit(*q)) return false;
         int exponent = 0;
         for (; isDigit(*q); ++q)
             if (exponent < kExponentLimit) exponent = exponent * 10 + (*q - u'0');
@@ -182,6 +186,7 @@ class NumberReader {
         np_.nPwr10 += negative ? -exponent : exponent;
         mark(NUMPRS_EXPONENT);
         p_ = q;
+        return true;
     }
 
     void readTrailing() {
@@ -224,6 +229,7 @@ class NumberReader {
 extern "C" HRESULT VarParseNumFromStr(LPCOLESTR strIn, LCID, ULONG, NUMPARSE* pnumprs,
                                       BYTE* rgbDig) {
     if (!pnumprs || !rgbDig) return E_INVALIDARG;
+    if (pnumprs->cDig < 1) return DISP_E_TYPEMISMATCH;  // no room for a single digit
     static constexpr OLECHAR kEmpty[] = {0};
     NumberReader reader(strIn ? strIn : kEmpty, *pnumprs, rgbDig);
     return reader.read();
