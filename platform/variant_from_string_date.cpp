@@ -9,21 +9,22 @@
 //               any other word refuses the text;
 //   separators  ':' and '.' join the numbers of a time, '/' and '-' those of a
 //               date, ',' and white space separate anything. ',' may lead,
-//               white space may lead and end, nothing else may; a text has at
-//               most two '/' or '-'.
+//               white space may lead and end, and ',' end when white space follows
+//               it; no other separator may lead or end the text (weekday names
+//               do not count), and a text has at most two '/' or '-'.
 // Numbers joined by time separators are the time, h:m or h:m:s (h < 24, m and s
 // < 60). "AM" or "PM" may follow the time's last number, or a lone number that is
 // then the hour; with AM, 12 is hour 0; with PM, hours below 12 gain 12. The time
-// stands before or after all the date's numbers, and no '/' or '-' leads into it.
+// stands before or after all the date's numbers.
 //
 // The date's numbers, two or three of them, are tried in these orders, the first
-// valid one winning (a month name must take the month's place):
+// valid one winning (the first month name must take the month's place):
 //   three:  M/D/Y  Y/M/D  Y/D/M  D/M/Y
 //   two:    M/D  D/M  (in the current year)  M/Y  Y/M  (the month's first day)
 // A year below 100 is 2000-2049 (0-49) or 1950-1999 (50-99), the window of the
-// platform's current default; years run from 100 to 9999. The result counts days from 30 December
-// 1899; the time is the fraction of a day, added away from zero. Text that is no valid date and
-// time is DISP_E_TYPEMISMATCH.
+// platform's current default; years run from 100 to 9999. The result counts days
+// from 30 December 1899; the time is the fraction of a day, added away from zero.
+// Text that is no valid date and time is DISP_E_TYPEMISMATCH.
 #include <array>
 #include <ctime>
 #include <string_view>
@@ -83,7 +84,7 @@ const Word* findWord(const OLECHAR* begin, const OLECHAR* end) {
 
 // ---- tokens -----------------------------------------------------------------
 
-enum class TokenKind { Number, AmPm, DateSeparator, TimeSeparator, Comma };
+enum class TokenKind { Number, AmPm, Weekday, DateSeparator, TimeSeparator, Comma };
 
 struct Token {
     TokenKind kind;
@@ -110,6 +111,7 @@ class Tokens {
 };
 
 bool tokenize(const OLECHAR* p, Tokens& out) {
+    const OLECHAR* start = p;
     while (*p) {
         const char16_t c = *p;
         if (isWhiteSpace(c)) {
@@ -129,6 +131,8 @@ bool tokenize(const OLECHAR* p, Tokens& out) {
                 return false;
             if ((w->kind == WordKind::Am || w->kind == WordKind::Pm) &&
                 !out.add({TokenKind::AmPm, w->kind == WordKind::Pm ? 1 : 0, false}))
+                return false;
+            if (w->kind == WordKind::Weekday && !out.add({TokenKind::Weekday, 0, false}))
                 return false;
         } else {
             TokenKind kind;
@@ -151,7 +155,7 @@ bool tokenize(const OLECHAR* p, Tokens& out) {
             ++p;
         }
     }
-    return true;
+    return p == start || p[-1] != u',';  // a ',' may not be the very last character
 }
 
 // ---- the numbers of the text --------------------------------------------------
@@ -160,7 +164,6 @@ struct Number {
     int value;
     bool isMonth;
     bool timeJoinedToNext;  // a time separator follows
-    bool dateSeparatorBefore;
 };
 
 constexpr int kMaxNumbers = 8;
@@ -177,19 +180,26 @@ bool isSeparator(TokenKind k) {
 }
 
 bool layOut(const Tokens& t, Layout& out) {
-    if (t.size() == 0 || isSeparator(t[0].kind)) return false;
-    const TokenKind last = t[t.size() - 1].kind;
-    if (isSeparator(last) || last == TokenKind::Comma) return false;
-    // The separators since the last number or AM/PM.
-    bool timeSeparator = false, dateSeparator = false;
+    if (t.size() == 0) return false;
+    int first = 0;
+    while (first < t.size() - 1 &&
+           (t[first].kind == TokenKind::Comma || t[first].kind == TokenKind::Weekday))
+        ++first;
+    if (isSeparator(t[first].kind)) return false;
+    int last = t.size() - 1;
+    while (last > 0 && t[last].kind == TokenKind::Comma) --last;
+    if (isSeparator(t[last].kind)) return false;
+    bool timeSeparator = false;  // since the last number or AM/PM
     int dateSeparators = 0;
     for (int i = 0; i < t.size(); ++i) {
         const Token& k = t[i];
         switch (k.kind) {
             case TokenKind::Comma:
                 break;
+            case TokenKind::Weekday:
+                if (timeSeparator) return false;  // a time separator leads to a number
+                break;
             case TokenKind::DateSeparator:
-                dateSeparator = true;
                 if (++dateSeparators > 2) return false;
                 break;
             case TokenKind::TimeSeparator:
@@ -200,7 +210,6 @@ bool layOut(const Tokens& t, Layout& out) {
                 if (out.numbers[out.count - 1].isMonth) return false;
                 out.ampmAfter = out.count - 1;
                 out.pm = k.value != 0;
-                dateSeparator = false;
                 break;
             case TokenKind::Number:
                 if (out.count == kMaxNumbers) return false;
@@ -209,8 +218,8 @@ bool layOut(const Tokens& t, Layout& out) {
                     if (out.ampmAfter == out.count - 1) return false;
                     out.numbers[out.count - 1].timeJoinedToNext = true;
                 }
-                out.numbers[out.count++] = {k.value, k.isMonth, false, dateSeparator};
-                timeSeparator = dateSeparator = false;
+                out.numbers[out.count++] = {k.value, k.isMonth, false};
+                timeSeparator = false;
                 break;
         }
     }
@@ -259,12 +268,12 @@ struct Ymd {
 enum Field { kMonth, kDay, kYear };
 
 // Places the numbers in the fields of one order; false when they do not fit.
-bool place(const Number* n, int count, const Field* order, bool monthNamed, Ymd& out) {
+bool place(const Number* n, int count, const Field* order, int namedMonth, Ymd& out) {
     int year = -1, month = 0, day = 1;
     for (int i = 0; i < count; ++i) {
         switch (order[i]) {
             case kMonth:
-                if (monthNamed && !n[i].isMonth) return false;
+                if (namedMonth >= 0 && i != namedMonth) return false;
                 month = n[i].value;
                 break;
             case kDay:
@@ -292,14 +301,15 @@ bool readDate(const Number* n, int count, Ymd& out) {
         {kMonth, kDay, kYear}, {kYear, kMonth, kDay}, {kYear, kDay, kMonth}, {kDay, kMonth, kYear}};
     static constexpr Field kTwo[][2] = {
         {kMonth, kDay}, {kDay, kMonth}, {kMonth, kYear}, {kYear, kMonth}};
-    bool monthNamed = false;
-    for (int i = 0; i < count; ++i) monthNamed = monthNamed || n[i].isMonth;
+    int namedMonth = -1;  // the first month name, which must be the month
+    for (int i = count - 1; i >= 0; --i)
+        if (n[i].isMonth) namedMonth = i;
     if (count == 3) {
         for (const auto& order : kThree)
-            if (place(n, 3, order, monthNamed, out)) return true;
+            if (place(n, 3, order, namedMonth, out)) return true;
     } else if (count == 2) {
         for (const auto& order : kTwo)
-            if (place(n, 2, order, monthNamed, out)) return true;
+            if (place(n, 2, order, namedMonth, out)) return true;
     }
     return false;
 }
@@ -333,7 +343,6 @@ HRESULT readDateTime(const OLECHAR* text, DATE& out) {
     if (timeFirst >= 0) {
         if (timeFirst != 0 && timeFirst + timeCount != lay.count) return DISP_E_TYPEMISMATCH;
         const Number* t = &lay.numbers[timeFirst];
-        if (t[0].dateSeparatorBefore) return DISP_E_TYPEMISMATCH;
         for (int i = 0; i < timeCount; ++i)
             if (t[i].isMonth) return DISP_E_TYPEMISMATCH;
         dateFirst = timeFirst == 0 ? timeCount : 0;
