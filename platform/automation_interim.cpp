@@ -36,14 +36,36 @@ static_assert(sizeof(ArrayBlock) == 16);
 
 UINT elementSize(VARTYPE vt) {
     switch (vt) {
-        case VT_I1: case VT_UI1: return 1;
-        case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-        case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
-        case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return 8;
-        case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN: return sizeof(void*);
-        case VT_DECIMAL: return 16;
-        case VT_VARIANT: return sizeof(VARIANT);
-        default: return 0;
+        case VT_I1:
+        case VT_UI1:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_ERROR:
+            return 4;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+            return 8;
+        case VT_BSTR:
+        case VT_DISPATCH:
+        case VT_UNKNOWN:
+            return sizeof(void*);
+        case VT_DECIMAL:
+            return 16;
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        default:
+            return 0;
     }
 }
 
@@ -64,7 +86,9 @@ QF_INTERIM BSTR SysAllocString(const OLECHAR* s) {
     while (s[n]) ++n;
     return SysAllocStringLen(s, n);
 }
-QF_INTERIM BSTR SysAllocStringByteLen(LPCSTR s, UINT bytes) { return allocBytes(s, bytes); }
+QF_INTERIM BSTR SysAllocStringByteLen(LPCSTR s, UINT bytes) {
+    return allocBytes(s, bytes);
+}
 QF_INTERIM void SysFreeString(BSTR s) {
     if (s) std::free(reinterpret_cast<unsigned char*>(s) - sizeof(UINT));
 }
@@ -74,9 +98,13 @@ QF_INTERIM UINT SysStringByteLen(BSTR s) {
     std::memcpy(&bytes, reinterpret_cast<unsigned char*>(s) - sizeof(UINT), sizeof(UINT));
     return bytes;
 }
-QF_INTERIM UINT SysStringLen(BSTR s) { return SysStringByteLen(s) / sizeof(OLECHAR); }
+QF_INTERIM UINT SysStringLen(BSTR s) {
+    return SysStringByteLen(s) / sizeof(OLECHAR);
+}
 
-QF_INTERIM void VariantInit(VARIANTARG* v) { v->vt = VT_EMPTY; }
+QF_INTERIM void VariantInit(VARIANTARG* v) {
+    v->vt = VT_EMPTY;
+}
 
 QF_INTERIM HRESULT VariantClear(VARIANTARG* v) {
     const VARTYPE vt = v->vt;
@@ -136,7 +164,8 @@ QF_INTERIM HRESULT SafeArrayDestroy(SAFEARRAY* a) {
     SafeArrayGetVartype(a, &vt);
     const ULONG n = elementCount(a);
     for (ULONG i = 0; i < n; ++i) {
-        void* e = static_cast<unsigned char*>(a->pvData) + static_cast<std::size_t>(i) * a->cbElements;
+        void* e =
+            static_cast<unsigned char*>(a->pvData) + static_cast<std::size_t>(i) * a->cbElements;
         if (vt == VT_BSTR) SysFreeString(*static_cast<BSTR*>(e));
         if (vt == VT_VARIANT) VariantClear(static_cast<VARIANT*>(e));
         if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && *static_cast<IUnknown**>(e))
@@ -147,8 +176,12 @@ QF_INTERIM HRESULT SafeArrayDestroy(SAFEARRAY* a) {
     return S_OK;
 }
 
-QF_INTERIM UINT SafeArrayGetDim(SAFEARRAY* a) { return a ? a->cDims : 0; }
-QF_INTERIM UINT SafeArrayGetElemsize(SAFEARRAY* a) { return a ? a->cbElements : 0; }
+QF_INTERIM UINT SafeArrayGetDim(SAFEARRAY* a) {
+    return a ? a->cDims : 0;
+}
+QF_INTERIM UINT SafeArrayGetElemsize(SAFEARRAY* a) {
+    return a ? a->cbElements : 0;
+}
 
 QF_INTERIM HRESULT SafeArrayGetLBound(SAFEARRAY* a, UINT dim, LONG* lb) {
     if (!a || !lb || dim < 1 || dim > a->cDims) return DISP_E_BADINDEX;
@@ -182,8 +215,8 @@ QF_INTERIM HRESULT SafeArrayPutElement(SAFEARRAY* a, LONG* index, void* value) {
     SafeArrayGetVartype(a, &vt);
     if (vt == VT_BSTR) {
         auto s = static_cast<BSTR>(value);
-        BSTR copy = s ? SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s))
-                      : nullptr;
+        BSTR copy =
+            s ? SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s)) : nullptr;
         if (s && !copy) return E_OUTOFMEMORY;
         SysFreeString(*static_cast<BSTR*>(e));
         *static_cast<BSTR*>(e) = copy;
@@ -216,7 +249,8 @@ QF_INTERIM HRESULT SafeArrayCopy(SAFEARRAY* a, SAFEARRAY** out) {
     if (vt == VT_BSTR || vt == VT_VARIANT) {
         for (ULONG i = 0; i < n; ++i) {
             LONG idx = static_cast<LONG>(i) + a->rgsabound[0].lLbound;
-            void* e = static_cast<unsigned char*>(a->pvData) + static_cast<std::size_t>(i) * a->cbElements;
+            void* e = static_cast<unsigned char*>(a->pvData) +
+                      static_cast<std::size_t>(i) * a->cbElements;
             SafeArrayPutElement(c, &idx, vt == VT_BSTR ? *static_cast<BSTR*>(e) : e);
         }
     } else {
