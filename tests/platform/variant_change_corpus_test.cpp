@@ -16,8 +16,9 @@
 // E_NOTIMPL (a part not yet written), and the VariantCopy/VariantCopyInd cases
 // while this build lacks those functions.
 //
-// QF_VCT_OUT=<file> makes the WriteOurAnswers test write the whole corpus with our
-// answers in the same format, for a plain diff against vct.txt.
+// QF_VCT_OUT=<file> makes the WriteOurAnswers test write the whole corpus (or the
+// cases of QF_VCT_IN=<file>, with or without answers) with our answers in the same
+// format, for a plain diff against the recording.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,8 +73,10 @@ std::string sectionName(const std::string& header) {
     std::string name;
     for (char c : header.substr(7)) {
         if (c == '(' || c == ':') break;
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-        else if (!name.empty() && name.back() != '_') name += '_';
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
     }
     while (!name.empty() && name.back() == '_') name.pop_back();
     return name;
@@ -176,8 +179,8 @@ TEST_P(VctCorpus, MatchesThePlatform) {
     const Platform p = platform();
     int matched = 0, deviating = 0, pending = 0, failed = 0;
     for (const Case& c : section.cases) {
-        const std::string where = "line " + std::to_string(c.line) + ": " +
-                                  describe(c.directives) + c.input;
+        const std::string where =
+            "line " + std::to_string(c.line) + ": " + describe(c.directives) + c.input;
         const std::string reason = pendingReason(c, "");
         if (!reason.empty()) {
             ++pending;
@@ -232,8 +235,8 @@ TEST(VctDeviations, EachNamesARecordedCase) {
         for (const Section& s : corpus())
             for (const Case& c : s.cases)
                 found = found || (c.directives == dev.directives && c.input == dev.input);
-        EXPECT_TRUE(found) << "deviation line " << dev.line << " names no recorded case: "
-                           << describe(dev.directives) << dev.input;
+        EXPECT_TRUE(found) << "deviation line " << dev.line
+                           << " names no recorded case: " << describe(dev.directives) << dev.input;
     }
 }
 
@@ -241,7 +244,9 @@ TEST(VctDeviations, EachNamesARecordedCase) {
 TEST(VctCorpusTool, WriteOurAnswers) {
     const char* path = std::getenv("QF_VCT_OUT");
     if (!path) GTEST_SKIP() << "set QF_VCT_OUT=<file> to write our answers";
-    std::ifstream in(qf::test::dataPath("oracle/vct.txt"));
+    const char* input = std::getenv("QF_VCT_IN");
+    std::ifstream in(input ? std::string(input) : qf::test::dataPath("oracle/vct.txt"));
+    ASSERT_TRUE(in) << "cannot open the cases";
     std::ofstream out(path);
     const Platform p = platform();
     Directives d;

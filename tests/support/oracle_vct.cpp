@@ -60,15 +60,18 @@ Float fromBits(Bits b) {
 
 // R8/DATE: bit pattern, inf/-inf/nan/-nan, or a decimal (correctly rounded).
 bool parseR8(std::string_view s, double& out) {
-    if (startsWith(s, "r8:")) s.remove_prefix(3);
-    else if (startsWith(s, "date:")) s.remove_prefix(5);
+    if (startsWith(s, "r8:"))
+        s.remove_prefix(3);
+    else if (startsWith(s, "date:"))
+        s.remove_prefix(5);
     if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         std::int64_t bits;
         if (!parseI64(s, bits)) return false;
         out = fromBits<std::int64_t, double>(bits);
         return true;
     }
-    if (s == "inf" || s == "+inf") return out = fromBits<std::uint64_t, double>(0x7ff0000000000000), true;
+    if (s == "inf" || s == "+inf")
+        return out = fromBits<std::uint64_t, double>(0x7ff0000000000000), true;
     if (s == "-inf") return out = fromBits<std::uint64_t, double>(0xfff0000000000000), true;
     if (s == "nan") return out = fromBits<std::uint64_t, double>(0x7ff8000000000000), true;
     if (s == "-nan") return out = fromBits<std::uint64_t, double>(0xfff8000000000000), true;
@@ -171,12 +174,24 @@ bool unquote(std::string_view tok, std::u16string& out) {
         if (c == '\\') {
             c = at(i++);
             switch (c) {
-                case 'n': out += u'\n'; break;
-                case 'r': out += u'\r'; break;
-                case 't': out += u'\t'; break;
-                case '0': out += u'\0'; break;
-                case '\\': out += u'\\'; break;
-                case '"': out += u'"'; break;
+                case 'n':
+                    out += u'\n';
+                    break;
+                case 'r':
+                    out += u'\r';
+                    break;
+                case 't':
+                    out += u'\t';
+                    break;
+                case '0':
+                    out += u'\0';
+                    break;
+                case '\\':
+                    out += u'\\';
+                    break;
+                case '"':
+                    out += u'"';
+                    break;
                 case 'x': {
                     const int h1 = hexValue(static_cast<char>(at(i)));
                     const int h2 = h1 >= 0 ? hexValue(static_cast<char>(at(i + 1))) : -1;
@@ -196,17 +211,22 @@ bool unquote(std::string_view tok, std::u16string& out) {
                     i += 4;
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         } else if (c < 0x80) {
             out += static_cast<char16_t>(c);
         } else {
             unsigned cp;
             int extra;
-            if ((c & 0xE0) == 0xC0) cp = c & 0x1F, extra = 1;
-            else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, extra = 2;
-            else if ((c & 0xF8) == 0xF0) cp = c & 0x07, extra = 3;
-            else return false;
+            if ((c & 0xE0) == 0xC0)
+                cp = c & 0x1F, extra = 1;
+            else if ((c & 0xF0) == 0xE0)
+                cp = c & 0x0F, extra = 2;
+            else if ((c & 0xF8) == 0xF0)
+                cp = c & 0x07, extra = 3;
+            else
+                return false;
             while (extra--) {
                 if ((at(i) & 0xC0) != 0x80) return false;
                 cp = (cp << 6) | (at(i++) & 0x3F);
@@ -262,9 +282,10 @@ std::string format(const char* fmt, auto... args) {
     return buf;
 }
 
-// %.17g, without the C library's locale.
+// %.17g as the recording's printf writes it (a NaN as "nan" whatever its sign),
+// without the C library's locale.
 std::string printG17(double d) {
-    if (std::isnan(d)) return std::signbit(d) ? "-nan" : "nan";
+    if (std::isnan(d)) return "nan";
     if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
@@ -285,7 +306,8 @@ std::string printR4(float f) {
 
 std::string printCy(CY c) {
     const std::int64_t v = c.int64;
-    const std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const std::uint64_t u =
+        v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     return format("%s%llu.%04llu", v < 0 ? "-" : "", static_cast<unsigned long long>(u / 10000),
                   static_cast<unsigned long long>(u % 10000));
 }
@@ -314,75 +336,133 @@ std::string escape(const OLECHAR* w, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned c = w[i];
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c == 0) out += "\\0";
-        else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
-        else out += format("\\u%04X", c);
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == 0)
+            out += "\\0";
+        else if (c >= 0x20 && c < 0x7f)
+            out += static_cast<char>(c);
+        else
+            out += format("\\u%04X", c);
     }
     return out;
 }
 
 const char* hresultName(HRESULT hr) {
     switch (static_cast<std::uint32_t>(hr)) {
-        case 0x00000000: return "S_OK";
-        case 0x00000001: return "S_FALSE";
-        case 0x80020003: return "DISP_E_MEMBERNOTFOUND";
-        case 0x80020004: return "DISP_E_PARAMNOTFOUND";
-        case 0x80020005: return "DISP_E_TYPEMISMATCH";
-        case 0x80020006: return "DISP_E_UNKNOWNNAME";
-        case 0x80020008: return "DISP_E_BADVARTYPE";
-        case 0x80020009: return "DISP_E_EXCEPTION";
-        case 0x8002000A: return "DISP_E_OVERFLOW";
-        case 0x8002000B: return "DISP_E_BADINDEX";
-        case 0x8002000C: return "DISP_E_UNKNOWNLCID";
-        case 0x8002000D: return "DISP_E_ARRAYISLOCKED";
-        case 0x8002000E: return "DISP_E_BADPARAMCOUNT";
-        case 0x80020012: return "DISP_E_DIVBYZERO";
-        case 0x80028CA0: return "TYPE_E_TYPEMISMATCH";
-        case 0x80004001: return "E_NOTIMPL";
-        case 0x80004002: return "E_NOINTERFACE";
-        case 0x80004003: return "E_POINTER";
-        case 0x80004005: return "E_FAIL";
-        case 0x8000FFFF: return "E_UNEXPECTED";
-        case 0x80070057: return "E_INVALIDARG";
-        case 0x8007000E: return "E_OUTOFMEMORY";
-        default: return "?";
+        case 0x00000000:
+            return "S_OK";
+        case 0x00000001:
+            return "S_FALSE";
+        case 0x80020003:
+            return "DISP_E_MEMBERNOTFOUND";
+        case 0x80020004:
+            return "DISP_E_PARAMNOTFOUND";
+        case 0x80020005:
+            return "DISP_E_TYPEMISMATCH";
+        case 0x80020006:
+            return "DISP_E_UNKNOWNNAME";
+        case 0x80020008:
+            return "DISP_E_BADVARTYPE";
+        case 0x80020009:
+            return "DISP_E_EXCEPTION";
+        case 0x8002000A:
+            return "DISP_E_OVERFLOW";
+        case 0x8002000B:
+            return "DISP_E_BADINDEX";
+        case 0x8002000C:
+            return "DISP_E_UNKNOWNLCID";
+        case 0x8002000D:
+            return "DISP_E_ARRAYISLOCKED";
+        case 0x8002000E:
+            return "DISP_E_BADPARAMCOUNT";
+        case 0x80020012:
+            return "DISP_E_DIVBYZERO";
+        case 0x80028CA0:
+            return "TYPE_E_TYPEMISMATCH";
+        case 0x80004001:
+            return "E_NOTIMPL";
+        case 0x80004002:
+            return "E_NOINTERFACE";
+        case 0x80004003:
+            return "E_POINTER";
+        case 0x80004005:
+            return "E_FAIL";
+        case 0x8000FFFF:
+            return "E_UNEXPECTED";
+        case 0x80070057:
+            return "E_INVALIDARG";
+        case 0x8007000E:
+            return "E_OUTOFMEMORY";
+        default:
+            return "?";
     }
 }
 
 const char* vartypeName(VARTYPE t) {
     switch (t) {
-        case VT_EMPTY: return "EMPTY";
-        case VT_NULL: return "NULL";
-        case VT_I2: return "I2";
-        case VT_I4: return "I4";
-        case VT_R4: return "R4";
-        case VT_R8: return "R8";
-        case VT_CY: return "CY";
-        case VT_DATE: return "DATE";
-        case VT_BSTR: return "BSTR";
-        case VT_DISPATCH: return "DISPATCH";
-        case VT_ERROR: return "ERROR";
-        case VT_BOOL: return "BOOL";
-        case VT_VARIANT: return "VARIANT";
-        case VT_UNKNOWN: return "UNKNOWN";
-        case VT_DECIMAL: return "DECIMAL";
-        case VT_I1: return "I1";
-        case VT_UI1: return "UI1";
-        case VT_UI2: return "UI2";
-        case VT_UI4: return "UI4";
-        case VT_I8: return "I8";
-        case VT_UI8: return "UI8";
-        case VT_INT: return "INT";
-        case VT_UINT: return "UINT";
-        case VT_VOID: return "VOID";
-        case VT_HRESULT: return "HRESULT";
-        case VT_RECORD: return "RECORD";
-        default: return "?";
+        case VT_EMPTY:
+            return "EMPTY";
+        case VT_NULL:
+            return "NULL";
+        case VT_I2:
+            return "I2";
+        case VT_I4:
+            return "I4";
+        case VT_R4:
+            return "R4";
+        case VT_R8:
+            return "R8";
+        case VT_CY:
+            return "CY";
+        case VT_DATE:
+            return "DATE";
+        case VT_BSTR:
+            return "BSTR";
+        case VT_DISPATCH:
+            return "DISPATCH";
+        case VT_ERROR:
+            return "ERROR";
+        case VT_BOOL:
+            return "BOOL";
+        case VT_VARIANT:
+            return "VARIANT";
+        case VT_UNKNOWN:
+            return "UNKNOWN";
+        case VT_DECIMAL:
+            return "DECIMAL";
+        case VT_I1:
+            return "I1";
+        case VT_UI1:
+            return "UI1";
+        case VT_UI2:
+            return "UI2";
+        case VT_UI4:
+            return "UI4";
+        case VT_I8:
+            return "I8";
+        case VT_UI8:
+            return "UI8";
+        case VT_INT:
+            return "INT";
+        case VT_UINT:
+            return "UINT";
+        case VT_VOID:
+            return "VOID";
+        case VT_HRESULT:
+            return "HRESULT";
+        case VT_RECORD:
+            return "RECORD";
+        default:
+            return "?";
     }
 }
 
@@ -439,25 +519,40 @@ std::string printValue(VARTYPE t, const void* p) {
     }
     switch (t) {
         case VT_EMPTY:
-        case VT_NULL: return "-";
-        case VT_I1: return std::to_string(load<signed char>(p));
-        case VT_UI1: return std::to_string(load<unsigned char>(p));
-        case VT_I2: return std::to_string(load<SHORT>(p));
-        case VT_UI2: return std::to_string(load<USHORT>(p));
-        case VT_BOOL: return std::to_string(load<VARIANT_BOOL>(p));
+        case VT_NULL:
+            return "-";
+        case VT_I1:
+            return std::to_string(load<signed char>(p));
+        case VT_UI1:
+            return std::to_string(load<unsigned char>(p));
+        case VT_I2:
+            return std::to_string(load<SHORT>(p));
+        case VT_UI2:
+            return std::to_string(load<USHORT>(p));
+        case VT_BOOL:
+            return std::to_string(load<VARIANT_BOOL>(p));
         case VT_I4:
-        case VT_INT: return std::to_string(load<LONG>(p));
+        case VT_INT:
+            return std::to_string(load<LONG>(p));
         case VT_UI4:
-        case VT_UINT: return std::to_string(load<ULONG>(p));
+        case VT_UINT:
+            return std::to_string(load<ULONG>(p));
         case VT_ERROR:
-        case VT_HRESULT: return format("0x%08X", load<std::uint32_t>(p));
-        case VT_I8: return std::to_string(load<LONGLONG>(p));
-        case VT_UI8: return std::to_string(load<ULONGLONG>(p));
-        case VT_R4: return printR4(load<FLOAT>(p));
+        case VT_HRESULT:
+            return format("0x%08X", load<std::uint32_t>(p));
+        case VT_I8:
+            return std::to_string(load<LONGLONG>(p));
+        case VT_UI8:
+            return std::to_string(load<ULONGLONG>(p));
+        case VT_R4:
+            return printR4(load<FLOAT>(p));
         case VT_R8:
-        case VT_DATE: return printR8(load<DOUBLE>(p));
-        case VT_CY: return printCy(load<CY>(p));
-        case VT_DECIMAL: return printDecimal(load<DECIMAL>(p));
+        case VT_DATE:
+            return printR8(load<DOUBLE>(p));
+        case VT_CY:
+            return printCy(load<CY>(p));
+        case VT_DECIMAL:
+            return printDecimal(load<DECIMAL>(p));
         case VT_BSTR: {
             BSTR s = load<BSTR>(p);
             if (!s) return "null";
@@ -469,9 +564,12 @@ std::string printValue(VARTYPE t, const void* p) {
             return out;
         }
         case VT_DISPATCH:
-        case VT_UNKNOWN: return load<void*>(p) ? "ptr" : "null";
-        case VT_VARIANT: return "{" + printVariant(*static_cast<const VARIANT*>(p)) + "}";
-        default: return format("raw:0x%016llx", load<unsigned long long>(p));
+        case VT_UNKNOWN:
+            return load<void*>(p) ? "ptr" : "null";
+        case VT_VARIANT:
+            return "{" + printVariant(*static_cast<const VARIANT*>(p)) + "}";
+        default:
+            return format("raw:0x%016llx", load<unsigned long long>(p));
     }
 }
 
@@ -486,19 +584,28 @@ bool applyDirective(std::string_view line, Directives& d) {
     const std::string key = nextToken(line);
     const std::string value = nextToken(line);
     if (key == "mode") {
-        if (value == "ex") d.mode = Mode::ex;
-        else if (value == "plain") d.mode = Mode::plain;
-        else if (value == "inplace") d.mode = Mode::inplace;
-        else if (value == "copy") d.mode = Mode::copy;
-        else if (value == "copyind") d.mode = Mode::copyind;
-        else return false;
+        if (value == "ex")
+            d.mode = Mode::ex;
+        else if (value == "plain")
+            d.mode = Mode::plain;
+        else if (value == "inplace")
+            d.mode = Mode::inplace;
+        else if (value == "copy")
+            d.mode = Mode::copy;
+        else if (value == "copyind")
+            d.mode = Mode::copyind;
+        else
+            return false;
         return true;
     }
     std::int64_t n;
     if (!parseI64(value, n)) return false;
-    if (key == "lcid") d.lcid = static_cast<LCID>(n);
-    else if (key == "flags") d.flags = static_cast<USHORT>(n);
-    else return false;
+    if (key == "lcid")
+        d.lcid = static_cast<LCID>(n);
+    else if (key == "flags")
+        d.flags = static_cast<USHORT>(n);
+    else
+        return false;
     return true;
 }
 
@@ -588,9 +695,12 @@ CaseValue::~CaseValue() {
     for (auto it = byref_.rbegin(); it != byref_.rend(); ++it) {
         const VARTYPE t = it->first;
         Storage& st = *it->second;
-        if (t & VT_ARRAY) SafeArrayDestroy(st.sa);
-        else if (t == VT_BSTR) SysFreeString(st.bstr);
-        else if (t == VT_VARIANT && !(st.var.vt & VT_BYREF)) VariantClear(&st.var);
+        if (t & VT_ARRAY)
+            SafeArrayDestroy(st.sa);
+        else if (t == VT_BSTR)
+            SysFreeString(st.bstr);
+        else if (t == VT_VARIANT && !(st.var.vt & VT_BYREF))
+            VariantClear(&st.var);
     }
 }
 
@@ -641,12 +751,14 @@ std::optional<std::string> CaseValue::fill(VARTYPE t, const std::string& token, 
                 SafeArrayDestroy(sa);
                 return err;
             }
-            void* pv = et == VT_BSTR ? static_cast<void*>(es.bstr)
+            void* pv = et == VT_BSTR                             ? static_cast<void*>(es.bstr)
                        : (et == VT_UNKNOWN || et == VT_DISPATCH) ? static_cast<void*>(es.unk)
                                                                  : static_cast<void*>(&es);
             const HRESULT hr = SafeArrayPutElement(sa, &index, pv);
-            if (et == VT_BSTR) SysFreeString(es.bstr);
-            else if (et == VT_VARIANT && !(es.var.vt & VT_BYREF)) VariantClear(&es.var);
+            if (et == VT_BSTR)
+                SysFreeString(es.bstr);
+            else if (et == VT_VARIANT && !(es.var.vt & VT_BYREF))
+                VariantClear(&es.var);
             if (FAILED(hr)) {
                 SafeArrayDestroy(sa);
                 return "SafeArrayPutElement failed";
@@ -657,7 +769,8 @@ std::optional<std::string> CaseValue::fill(VARTYPE t, const std::string& token, 
     }
     switch (t) {
         case VT_EMPTY:
-        case VT_NULL: return std::nullopt;
+        case VT_NULL:
+            return std::nullopt;
         case VT_I1:
             if (!parseI64(token, i64)) return bad;
             st.c = static_cast<CHAR>(i64);
@@ -760,14 +873,24 @@ std::string run(const Platform& p, const Directives& d, std::string_view input) 
     const auto vt = static_cast<VARTYPE>(tgtVt);
     HRESULT hr;
     switch (d.mode) {
-        case Mode::ex: hr = p.changeTypeEx(&dst, &src.get(), d.lcid, d.flags, vt); break;
-        case Mode::plain: hr = p.changeType(&dst, &src.get(), d.flags, vt); break;
-        case Mode::inplace: hr = p.changeTypeEx(&src.get(), &src.get(), d.lcid, d.flags, vt); break;
-        case Mode::copy: hr = p.copy(&dst, &src.get()); break;
-        default: hr = p.copyInd(&dst, &src.get()); break;
+        case Mode::ex:
+            hr = p.changeTypeEx(&dst, &src.get(), d.lcid, d.flags, vt);
+            break;
+        case Mode::plain:
+            hr = p.changeType(&dst, &src.get(), d.flags, vt);
+            break;
+        case Mode::inplace:
+            hr = p.changeTypeEx(&src.get(), &src.get(), d.lcid, d.flags, vt);
+            break;
+        case Mode::copy:
+            hr = p.copy(&dst, &src.get());
+            break;
+        default:
+            hr = p.copyInd(&dst, &src.get());
+            break;
     }
-    std::string out = "hr=" + printHresult(hr) + " " +
-                      printVariant(d.mode == Mode::inplace ? src.get() : dst);
+    std::string out =
+        "hr=" + printHresult(hr) + " " + printVariant(d.mode == Mode::inplace ? src.get() : dst);
     VariantClear(&dst);
     return out;
 }

@@ -41,7 +41,7 @@ std::string nextToken(std::string_view& rest);
 // arrays and the storage behind by-reference values (which a conversion in place
 // may leave unreferenced), and frees it all when destroyed.
 class CaseValue {
-public:
+  public:
     CaseValue();
     ~CaseValue();
     CaseValue(const CaseValue&) = delete;
@@ -51,7 +51,7 @@ public:
     std::optional<std::string> build(VARTYPE vt, const std::string& token);
     VARIANT& get() { return v_; }
 
-private:
+  private:
     struct Storage;
     std::optional<std::string> fill(VARTYPE t, const std::string& token, Storage& st);
     std::optional<std::string> buildInto(VARTYPE vt, const std::string& token, VARIANT& v);
