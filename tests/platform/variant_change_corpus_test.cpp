@@ -21,7 +21,10 @@
 // format, for a plain diff against the recording.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -82,34 +85,41 @@ std::string sectionName(const std::string& header) {
     return name;
 }
 
+// The recordings: the default corpus, and the text-to-value cases probed further
+// (its sections are named "text ..."). Line numbers count within each file.
+constexpr const char* kCorpusFiles[] = {"oracle/vct.txt", "oracle/vct_text.txt"};
+
 const std::vector<Section>& corpus() {
     static const std::vector<Section> sections = [] {
-        std::vector<Section> out{{"preamble", {}}};
-        std::ifstream in(qf::test::dataPath("oracle/vct.txt"));
-        EXPECT_TRUE(in) << "cannot open the corpus";
+        std::vector<Section> out;
         std::map<std::string, int> seen;
-        Directives d;
-        std::string line;
-        for (int n = 1; std::getline(in, line); ++n) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::string t = trimmed(line);
-            if (t.rfind("# ----", 0) == 0) {
-                std::string name = sectionName(t);
-                if (int k = seen[name]++) name += "_" + std::to_string(k + 1);
-                out.push_back({name, {}});
-                continue;
+        for (const char* file : kCorpusFiles) {
+            out.push_back({"preamble", {}});
+            std::ifstream in(qf::test::dataPath(file));
+            EXPECT_TRUE(in) << "cannot open " << file;
+            Directives d;
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                const std::string t = trimmed(line);
+                if (t.rfind("# ----", 0) == 0) {
+                    std::string name = sectionName(t);
+                    if (int k = seen[name]++) name += "_" + std::to_string(k + 1);
+                    out.push_back({name, {}});
+                    continue;
+                }
+                if (t.empty() || t[0] == '#') continue;
+                if (t[0] == '@') {
+                    EXPECT_TRUE(applyDirective(t, d)) << "line " << n << ": " << t;
+                    continue;
+                }
+                const auto arrow = line.find(" => ");
+                if (arrow == std::string::npos) {
+                    ADD_FAILURE() << "line " << n << " has no answer: " << line;
+                    continue;
+                }
+                out.back().cases.push_back({n, d, line.substr(0, arrow), line.substr(arrow + 4)});
             }
-            if (t.empty() || t[0] == '#') continue;
-            if (t[0] == '@') {
-                EXPECT_TRUE(applyDirective(t, d)) << "line " << n << ": " << t;
-                continue;
-            }
-            const auto arrow = line.find(" => ");
-            if (arrow == std::string::npos) {
-                ADD_FAILURE() << "line " << n << " has no answer: " << line;
-                continue;
-            }
-            out.back().cases.push_back({n, d, line.substr(0, arrow), line.substr(arrow + 4)});
         }
         std::erase_if(out, [](const Section& s) { return s.cases.empty(); });
         return out;
@@ -172,6 +182,48 @@ std::string pendingReason(const Case& c, const std::string& actual) {
     return {};
 }
 
+// Text without a year reads in the current year, and the recording was made in
+// 2026: for a text-to-date case answered with a whole day of that year, the same
+// day this year is the answer to match. Other cases keep the recorded answer.
+constexpr int kRecordingYear = 2026;
+
+long daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+std::string expectedThisYear(const Case& c) {
+    std::string_view rest(c.input);
+    const std::string src = nextToken(rest), text = nextToken(rest), tgt = nextToken(rest);
+    const std::string prefix = "hr=0x00000000(S_OK) vt=7(DATE) val=0x";
+    if (src != "8" || tgt != "7" || c.expected.rfind(prefix, 0) != 0 ||
+        text.find(std::to_string(kRecordingYear)) != std::string::npos)
+        return c.expected;
+    const std::uint64_t bits = std::stoull(c.expected.substr(prefix.size(), 16), nullptr, 16);
+    double serial;
+    std::memcpy(&serial, &bits, sizeof serial);
+    const long epoch = daysFromCivil(1899, 12, 30);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int year = local.tm_year + 1900;
+    for (int m = 1; m <= 12; ++m) {
+        for (int d = 1; d <= 31; ++d) {
+            if (daysFromCivil(kRecordingYear, m, d) - epoch != serial) continue;
+            if (m == 2 && d == 29) return c.expected;
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_DATE;
+            v.date = static_cast<double>(daysFromCivil(year, m, d) - epoch);
+            return "hr=" + printHresult(S_OK) + " " + printVariant(v);
+        }
+    }
+    return c.expected;
+}
+
 class VctCorpus : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(VctCorpus, MatchesThePlatform) {
@@ -201,7 +253,7 @@ TEST_P(VctCorpus, MatchesThePlatform) {
             }
             continue;
         }
-        if (actual == c.expected) {
+        if (actual == c.expected || actual == expectedThisYear(c)) {
             ++matched;
             continue;
         }
