@@ -26,9 +26,11 @@ namespace {
 
 using namespace qf::platform::text;
 
-// The exponent is kept well inside INT so that adding the mantissa's own power
-// of ten cannot wrap; such magnitudes overflow or vanish in every type anyway.
+// The exponent is kept well inside INT, and so is the power of ten it makes with
+// the mantissa's, so that neither can wrap; such magnitudes overflow or vanish in
+// every type anyway.
 constexpr int kExponentLimit = 100'000'000;
+constexpr long long kPowerLimit = 2LL * kExponentLimit;
 
 class NumberReader {
   public:
@@ -134,9 +136,13 @@ class NumberReader {
         if (!anyDigit_) return DISP_E_TYPEMISMATCH;
         // Trailing zeros of the integer part are a power of ten; those of the
         // fraction simply end it.
-        np_.nPwr10 += pendingIntegerZeros_;
+        power_ += pendingIntegerZeros_;
         if (np_.cDig == 0) storeZero();
-        return readExponent() ? S_OK : DISP_E_TYPEMISMATCH;
+        if (!readExponent()) return DISP_E_TYPEMISMATCH;
+        np_.nPwr10 = static_cast<INT>(power_ < -kPowerLimit  ? -kPowerLimit
+                                      : power_ > kPowerLimit ? kPowerLimit
+                                                             : power_);
+        return S_OK;
     }
 
     // One decimal digit of the mantissa. Zeros wait until a non-zero digit
@@ -144,7 +150,7 @@ class NumberReader {
     void takeDigit(BYTE d, bool fraction) {
         anyDigit_ = true;
         if (np_.cDig == 0 && pendingIntegerZeros_ == 0 && pendingFractionZeros_ == 0 && d == 0) {
-            if (fraction) --np_.nPwr10;  // a leading zero of the fraction
+            if (fraction) --power_;  // a leading zero of the fraction
             return;
         }
         if (d == 0) {
@@ -159,10 +165,10 @@ class NumberReader {
     void store(BYTE d, bool fraction) {
         if (np_.cDig < capacity_) {
             digits_[np_.cDig++] = d;
-            if (fraction) --np_.nPwr10;
+            if (fraction) --power_;
             return;
         }
-        if (!fraction) ++np_.nPwr10;
+        if (!fraction) ++power_;
         if (d != 0) mark(NUMPRS_INEXACT);
     }
 
@@ -183,7 +189,7 @@ class NumberReader {
         for (; isDigit(*q); ++q)
             if (exponent < kExponentLimit) exponent = exponent * 10 + (*q - u'0');
         if (exponent > kExponentLimit) exponent = kExponentLimit;
-        np_.nPwr10 += negative ? -exponent : exponent;
+        power_ += negative ? -exponent : exponent;
         mark(NUMPRS_EXPONENT);
         p_ = q;
         return true;
@@ -218,8 +224,9 @@ class NumberReader {
     BYTE* digits_;
     ULONG in_;
     int capacity_ = 0;
-    int pendingIntegerZeros_ = 0;
-    int pendingFractionZeros_ = 0;
+    long long pendingIntegerZeros_ = 0;
+    long long pendingFractionZeros_ = 0;
+    long long power_ = 0;  // the mantissa's power of ten, unbounded until stored
     bool anyDigit_ = false;
     bool closed_ = false;
 };
