@@ -21,21 +21,36 @@ std::string format(const char* fmt, A... args) {
 
 inline const char* hrName(HRESULT hr) {
     switch (static_cast<std::uint32_t>(hr)) {
-        case 0x00000000: return "S_OK";
-        case 0x00000001: return "S_FALSE";
-        case 0x80020005: return "DISP_E_TYPEMISMATCH";
-        case 0x80020008: return "DISP_E_BADVARTYPE";
-        case 0x8002000A: return "DISP_E_OVERFLOW";
-        case 0x8002000B: return "DISP_E_BADINDEX";
-        case 0x8002000D: return "DISP_E_ARRAYISLOCKED";
-        case 0x80004001: return "E_NOTIMPL";
-        case 0x80004002: return "E_NOINTERFACE";
-        case 0x80004003: return "E_POINTER";
-        case 0x80004005: return "E_FAIL";
-        case 0x8000FFFF: return "E_UNEXPECTED";
-        case 0x80070057: return "E_INVALIDARG";
-        case 0x8007000E: return "E_OUTOFMEMORY";
-        default: return "?";
+        case 0x00000000:
+            return "S_OK";
+        case 0x00000001:
+            return "S_FALSE";
+        case 0x80020005:
+            return "DISP_E_TYPEMISMATCH";
+        case 0x80020008:
+            return "DISP_E_BADVARTYPE";
+        case 0x8002000A:
+            return "DISP_E_OVERFLOW";
+        case 0x8002000B:
+            return "DISP_E_BADINDEX";
+        case 0x8002000D:
+            return "DISP_E_ARRAYISLOCKED";
+        case 0x80004001:
+            return "E_NOTIMPL";
+        case 0x80004002:
+            return "E_NOINTERFACE";
+        case 0x80004003:
+            return "E_POINTER";
+        case 0x80004005:
+            return "E_FAIL";
+        case 0x8000FFFF:
+            return "E_UNEXPECTED";
+        case 0x80070057:
+            return "E_INVALIDARG";
+        case 0x8007000E:
+            return "E_OUTOFMEMORY";
+        default:
+            return "?";
     }
 }
 
@@ -45,33 +60,60 @@ inline std::string hrText(HRESULT hr) {
 
 inline const char* vtBaseName(VARTYPE t) {
     switch (t) {
-        case VT_EMPTY: return "EMPTY";
-        case VT_NULL: return "NULL";
-        case VT_I2: return "I2";
-        case VT_I4: return "I4";
-        case VT_R4: return "R4";
-        case VT_R8: return "R8";
-        case VT_CY: return "CY";
-        case VT_DATE: return "DATE";
-        case VT_BSTR: return "BSTR";
-        case VT_DISPATCH: return "DISPATCH";
-        case VT_ERROR: return "ERROR";
-        case VT_BOOL: return "BOOL";
-        case VT_VARIANT: return "VARIANT";
-        case VT_UNKNOWN: return "UNKNOWN";
-        case VT_DECIMAL: return "DECIMAL";
-        case VT_I1: return "I1";
-        case VT_UI1: return "UI1";
-        case VT_UI2: return "UI2";
-        case VT_UI4: return "UI4";
-        case VT_I8: return "I8";
-        case VT_UI8: return "UI8";
-        case VT_INT: return "INT";
-        case VT_UINT: return "UINT";
-        case VT_VOID: return "VOID";
-        case VT_HRESULT: return "HRESULT";
-        case VT_RECORD: return "RECORD";
-        default: return "?";
+        case VT_EMPTY:
+            return "EMPTY";
+        case VT_NULL:
+            return "NULL";
+        case VT_I2:
+            return "I2";
+        case VT_I4:
+            return "I4";
+        case VT_R4:
+            return "R4";
+        case VT_R8:
+            return "R8";
+        case VT_CY:
+            return "CY";
+        case VT_DATE:
+            return "DATE";
+        case VT_BSTR:
+            return "BSTR";
+        case VT_DISPATCH:
+            return "DISPATCH";
+        case VT_ERROR:
+            return "ERROR";
+        case VT_BOOL:
+            return "BOOL";
+        case VT_VARIANT:
+            return "VARIANT";
+        case VT_UNKNOWN:
+            return "UNKNOWN";
+        case VT_DECIMAL:
+            return "DECIMAL";
+        case VT_I1:
+            return "I1";
+        case VT_UI1:
+            return "UI1";
+        case VT_UI2:
+            return "UI2";
+        case VT_UI4:
+            return "UI4";
+        case VT_I8:
+            return "I8";
+        case VT_UI8:
+            return "UI8";
+        case VT_INT:
+            return "INT";
+        case VT_UINT:
+            return "UINT";
+        case VT_VOID:
+            return "VOID";
+        case VT_HRESULT:
+            return "HRESULT";
+        case VT_RECORD:
+            return "RECORD";
+        default:
+            return "?";
     }
 }
 
@@ -88,14 +130,22 @@ inline std::string escaped(const OLECHAR* w, std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned c = w[i];
-        if (c == '"') s += "\\\"";
-        else if (c == '\\') s += "\\\\";
-        else if (c == '\n') s += "\\n";
-        else if (c == '\r') s += "\\r";
-        else if (c == '\t') s += "\\t";
-        else if (c == 0) s += "\\0";
-        else if (c >= 0x20 && c < 0x7f) s += static_cast<char>(c);
-        else s += format("\\u%04X", c);
+        if (c == '"')
+            s += "\\\"";
+        else if (c == '\\')
+            s += "\\\\";
+        else if (c == '\n')
+            s += "\\n";
+        else if (c == '\r')
+            s += "\\r";
+        else if (c == '\t')
+            s += "\\t";
+        else if (c == 0)
+            s += "\\0";
+        else if (c >= 0x20 && c < 0x7f)
+            s += static_cast<char>(c);
+        else
+            s += format("\\u%04X", c);
     }
     return s;
 }
@@ -144,20 +194,30 @@ inline std::string valueText(VARTYPE t, const void* p) {
     }
     switch (t) {
         case VT_EMPTY:
-        case VT_NULL: return "-";
-        case VT_I1: return format("%d", loadAs<signed char>(p));
-        case VT_UI1: return format("%u", loadAs<unsigned char>(p));
+        case VT_NULL:
+            return "-";
+        case VT_I1:
+            return format("%d", loadAs<signed char>(p));
+        case VT_UI1:
+            return format("%u", loadAs<unsigned char>(p));
         case VT_I2:
-        case VT_BOOL: return format("%d", loadAs<SHORT>(p));
-        case VT_UI2: return format("%u", loadAs<USHORT>(p));
+        case VT_BOOL:
+            return format("%d", loadAs<SHORT>(p));
+        case VT_UI2:
+            return format("%u", loadAs<USHORT>(p));
         case VT_I4:
-        case VT_INT: return format("%d", loadAs<LONG>(p));
+        case VT_INT:
+            return format("%d", loadAs<LONG>(p));
         case VT_UI4:
-        case VT_UINT: return format("%u", loadAs<ULONG>(p));
+        case VT_UINT:
+            return format("%u", loadAs<ULONG>(p));
         case VT_ERROR:
-        case VT_HRESULT: return format("0x%08X", loadAs<ULONG>(p));
-        case VT_I8: return format("%" PRId64, loadAs<LONGLONG>(p));
-        case VT_UI8: return format("%" PRIu64, loadAs<ULONGLONG>(p));
+        case VT_HRESULT:
+            return format("0x%08X", loadAs<ULONG>(p));
+        case VT_I8:
+            return format("%" PRId64, loadAs<LONGLONG>(p));
+        case VT_UI8:
+            return format("%" PRIu64, loadAs<ULONGLONG>(p));
         case VT_R4: {
             const auto f = loadAs<FLOAT>(p);
             return format("0x%08x(%.17g)", loadAs<std::uint32_t>(p), static_cast<double>(f));
@@ -176,9 +236,12 @@ inline std::string valueText(VARTYPE t, const void* p) {
             return out;
         }
         case VT_DISPATCH:
-        case VT_UNKNOWN: return loadAs<void*>(p) ? "ptr" : "null";
-        case VT_VARIANT: return "{" + variantText(static_cast<const VARIANT*>(p)) + "}";
-        default: return format("raw:0x%016" PRIx64, loadAs<std::uint64_t>(p));
+        case VT_UNKNOWN:
+            return loadAs<void*>(p) ? "ptr" : "null";
+        case VT_VARIANT:
+            return "{" + variantText(static_cast<const VARIANT*>(p)) + "}";
+        default:
+            return format("raw:0x%016" PRIx64, loadAs<std::uint64_t>(p));
     }
 }
 

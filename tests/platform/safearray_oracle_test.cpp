@@ -24,8 +24,10 @@ using qf::test::valueText;
 using qf::test::variantText;
 
 class Scenario {
-public:
-    explicit Scenario(std::string name) : name_(std::move(name)) { lines_.push_back("== " + name_); }
+  public:
+    explicit Scenario(std::string name) : name_(std::move(name)) {
+        lines_.push_back("== " + name_);
+    }
     void log(const std::string& text) { lines_.push_back(name_ + ": " + text); }
     std::string hr(HRESULT h) const { return "hr=" + hrText(h); }
     void bounds(SAFEARRAY* sa, UINT dim) {
@@ -36,7 +38,7 @@ public:
     }
     const std::vector<std::string>& lines() const { return lines_; }
 
-private:
+  private:
     std::string name_;
     std::vector<std::string> lines_;
 };
@@ -46,7 +48,8 @@ void ui1Empty(Scenario& s) {
     SAFEARRAY* sa = SafeArrayCreate(VT_UI1, 1, &bd);
     s.log("SafeArrayCreate(VT_UI1, 1, {cElements=0, lLbound=0}) => " + descText(sa));
     ASSERT_NE(sa, nullptr);
-    s.log(format("GetDim => %u ; GetElemsize => %u", SafeArrayGetDim(sa), SafeArrayGetElemsize(sa)));
+    s.log(
+        format("GetDim => %u ; GetElemsize => %u", SafeArrayGetDim(sa), SafeArrayGetElemsize(sa)));
     s.bounds(sa, 1);
     s.bounds(sa, 0);
     s.bounds(sa, 2);
@@ -213,7 +216,8 @@ void variantclearByref(Scenario& s) {
     v.vt = VT_ARRAY | VT_I4;
     v.parray = nullptr;
     hr = VariantClear(&v);
-    s.log(format("VariantClear(ARRAY|I4 with NULL parray) => %s vt=0x%04X", s.hr(hr).c_str(), v.vt));
+    s.log(
+        format("VariantClear(ARRAY|I4 with NULL parray) => %s vt=0x%04X", s.hr(hr).c_str(), v.vt));
     v.vt = VT_BSTR;
     v.bstrVal = nullptr;
     hr = VariantClear(&v);
@@ -285,7 +289,8 @@ void twoDim(Scenario& s) {
         for (ix[1] = 10; ix[1] < 13; ++ix[1]) {
             LONG val = ix[0] * 100 + ix[1];
             HRESULT hr = SafeArrayPutElement(sa, ix, &val);
-            if (FAILED(hr)) s.log(format("PutElement({%d,%d}) => %s", ix[0], ix[1], s.hr(hr).c_str()));
+            if (FAILED(hr))
+                s.log(format("PutElement({%d,%d}) => %s", ix[0], ix[1], s.hr(hr).c_str()));
         }
     s.log("after PutElement({i,j}, i*100+j) for i in 0..1, j in 10..12: memory order " +
           arrayText(sa));
