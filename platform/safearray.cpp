@@ -13,9 +13,10 @@
 //
 // SafeArrayCreate, SafeArrayCreateVector and SafeArrayCopy put the data right
 // after the descriptor, so creating, copying and destroying an array of
-// numbers is one allocation, at most one memcpy and one free. The block comes
+// numbers is one allocation, at most one memcpy and one free. Large blocks come
 // from calloc, whose large blocks are fresh zero pages: a big array costs only
-// the pages that are written. Data "inline" is recognised by its address alone;
+// the pages that are written. Small ones are cleared by hand, which is faster
+// than calloc's path for them. Data "inline" is recognised by its address alone;
 // a descriptor from SafeArrayAllocDescriptor keeps 16 spare bytes at that
 // address so that no separately allocated block can ever start there.
 //
@@ -74,6 +75,15 @@ GUID* hiddenIid(SAFEARRAY* psa) {
 }
 IRecordInfo** hiddenRecord(SAFEARRAY* psa) {
     return reinterpret_cast<IRecordInfo**>(raw(psa) - sizeof(IRecordInfo*));
+}
+
+// Zeroed memory; see the top of the file.
+void* zeroedBlock(std::size_t bytes) {
+    constexpr std::size_t kLazyZero = 64 * 1024;
+    if (bytes >= kLazyZero) return std::calloc(1, bytes);
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (p) std::memset(p, 0, bytes);
+    return p;
 }
 
 std::optional<std::size_t> multiply(std::size_t a, std::size_t b) {
@@ -350,7 +360,7 @@ SAFEARRAY* createInline(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, US
     const auto data = multiply(cells, traits.size);
     const std::size_t head = kHidden + descriptorBytes(cDims);
     if (!data || *data > SIZE_MAX - head) return nullptr;
-    auto* block = static_cast<BYTE*>(std::calloc(1, head + *data));
+    auto* block = static_cast<BYTE*>(zeroedBlock(head + *data));
     if (!block) return nullptr;
     auto* psa = reinterpret_cast<SAFEARRAY*>(block + kHidden);
     psa->cDims = static_cast<USHORT>(cDims);
@@ -403,7 +413,7 @@ HRESULT allocDescriptor(UINT cDims, SAFEARRAY** ppsaOut) {
     if (!ppsaOut) return E_POINTER;
     *ppsaOut = nullptr;
     if (cDims == 0 || cDims > kMaxDims) return E_INVALIDARG;
-    auto* block = static_cast<BYTE*>(std::calloc(1, kHidden + descriptorBytes(cDims) + kSpare));
+    auto* block = static_cast<BYTE*>(zeroedBlock(kHidden + descriptorBytes(cDims) + kSpare));
     if (!block) return E_OUTOFMEMORY;
     auto* psa = reinterpret_cast<SAFEARRAY*>(block + kHidden);
     psa->cDims = static_cast<USHORT>(cDims);
@@ -450,7 +460,7 @@ HRESULT SafeArrayAllocData(SAFEARRAY* psa) {
     if (locked(psa)) return DISP_E_ARRAYISLOCKED;
     const auto bytes = dataBytes(psa);
     if (!bytes) return E_OUTOFMEMORY;
-    void* data = std::calloc(1, *bytes ? *bytes : 1);
+    void* data = zeroedBlock(*bytes);
     if (!data) return E_OUTOFMEMORY;
     // Data already present is released first rather than leaked.
     destroyData(psa);
@@ -499,7 +509,7 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     // from zeroed (null, VT_EMPTY) elements.
     const bool overwrite = &ops == &kPlain && psa->pvData;
     auto* block =
-        static_cast<BYTE*>(overwrite ? std::malloc(head + *bytes) : std::calloc(1, head + *bytes));
+        static_cast<BYTE*>(overwrite ? std::malloc(head + *bytes) : zeroedBlock(head + *bytes));
     if (!block) return E_OUTOFMEMORY;
     if (overwrite) std::memset(block, 0, head);
 
@@ -571,7 +581,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
         } else {
             // Inline or caller's memory cannot grow in place: the elements
             // move to a block of the array's own.
-            grown = static_cast<BYTE*>(std::calloc(1, *newBytes));
+            grown = static_cast<BYTE*>(zeroedBlock(*newBytes));
             if (!grown) return E_OUTOFMEMORY;
             std::memcpy(grown, data, oldBytes);
             psa->fFeatures &= static_cast<USHORT>(~kNotOwned);
