@@ -264,41 +264,40 @@ struct CommaPunct : std::numpunct<char> {
     std::string do_grouping() const override { return "\3"; }
 };
 
-class ForeignLocale : public testing::Test {
-  protected:
-    void SetUp() override {
-        savedC_ = std::setlocale(LC_ALL, nullptr);
-        savedCpp_ = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                cLocale_ = name;
-                break;
-            }
-        }
-    }
-    void TearDown() override {
-        std::setlocale(LC_ALL, savedC_.c_str());
-        std::locale::global(savedCpp_);
-    }
-    std::string savedC_;
-    std::locale savedCpp_;
-    std::string cLocale_;
-};
-
-TEST_F(ForeignLocale, TextsDoNotChange) {
+void expectClassicTexts() {
     EXPECT_EQ(r8Text(1.5), "1.5");
     EXPECT_EQ(r8Text(1234567.25), "1234567.25");
     EXPECT_EQ(r8Text(1e-7), "1e-007");
     EXPECT_EQ(r4Text(3.14159265f), "3.141593");
     char buffer[numberTextCapacity];
     EXPECT_EQ(std::string(buffer, writeIntegerText(buffer, -1234567)), "-1234567");
-    if (cLocale_.empty()) {
-        GTEST_SKIP() << "no decimal-comma C locale installed; the C++ global locale was checked";
+}
+
+TEST(NumberTextLocale, GlobalCppLocaleChangesNothing) {
+    const std::locale saved =
+        std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    std::ostringstream probe;
+    probe << 1.5;
+    EXPECT_EQ(probe.str(), "1,5");
+    expectClassicTexts();
+    std::locale::global(saved);
+}
+
+TEST(NumberTextLocale, CLocaleChangesNothing) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const char* installed = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR"}) {
+        if (std::setlocale(LC_ALL, name)) {
+            installed = name;
+            break;
+        }
     }
+    if (!installed) GTEST_SKIP() << "no C locale with a decimal comma is installed";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    ASSERT_STREQ(probe, "1,5") << cLocale_ << " should have a decimal comma";
-    EXPECT_EQ(r8Text(2.5), "2.5");
+    EXPECT_STREQ(probe, "1,5") << installed;
+    expectClassicTexts();
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace
