@@ -466,11 +466,20 @@ std::map<std::string, std::vector<std::string>> recordedAnswers() {
     return byScenario;
 }
 
-class SafeArrayOracle : public testing::TestWithParam<std::pair<std::string, ScenarioFn>> {};
+std::vector<std::string> scenarioNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, run] : kScenarios) names.push_back(name);
+    return names;
+}
+
+class SafeArrayOracle : public testing::TestWithParam<std::string> {};
 
 TEST_P(SafeArrayOracle, MatchesRecordedAnswers) {
     static const auto recorded = recordedAnswers();
-    const auto& [name, run] = GetParam();
+    const std::string& name = GetParam();
+    ScenarioFn run = nullptr;
+    for (const auto& [n, fn] : kScenarios)
+        if (n == name) run = fn;
     ASSERT_TRUE(recorded.count(name)) << "no recorded answers for " << name;
     Scenario scenario(name);
     run(scenario);
@@ -482,7 +491,7 @@ TEST_P(SafeArrayOracle, MatchesRecordedAnswers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, SafeArrayOracle, testing::ValuesIn(kScenarios),
-                         [](const auto& info) { return info.param.first; });
+INSTANTIATE_TEST_SUITE_P(Scenarios, SafeArrayOracle, testing::ValuesIn(scenarioNames()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
