@@ -43,20 +43,20 @@ bool isIntegerConversion(char c) {
     return std::strchr("diouxX", c) != nullptr;
 }
 
-int parseCount(std::string_view spec, std::size_t& i) {
+int parseCount(std::string_view text, std::size_t& i) {
     int n = 0;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
-        n = std::min(n * 10 + (spec[i] - '0'), static_cast<int>(kMaxMessage) + 1);
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        n = std::min(n * 10 + (text[i] - '0'), static_cast<int>(kMaxMessage) + 1);
         ++i;
     }
     return n;
 }
 
-InsertFormat parseInsertFormat(std::string_view spec) {
+InsertFormat parseInsertFormat(std::string_view text) {
     InsertFormat f;
     std::size_t i = 0;
-    for (; i < spec.size(); ++i) {
-        const char c = spec[i];
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '-')
             f.left = true;
         else if (c == '+')
@@ -70,24 +70,24 @@ InsertFormat parseInsertFormat(std::string_view spec) {
         else
             break;
     }
-    if (i < spec.size() && spec[i] == '*') {
+    if (i < text.size() && text[i] == '*') {
         f.widthFromSlot = true;
         ++i;
     } else {
-        f.width = parseCount(spec, i);
+        f.width = parseCount(text, i);
     }
-    if (i < spec.size() && spec[i] == '.') {
+    if (i < text.size() && text[i] == '.') {
         ++i;
-        if (i < spec.size() && spec[i] == '*') {
+        if (i < text.size() && text[i] == '*') {
             f.precisionFromSlot = true;
             ++i;
         } else {
-            f.precision = parseCount(spec, i);
+            f.precision = parseCount(text, i);
         }
     }
     // Length modifiers; the last one given counts.
-    while (i < spec.size()) {
-        const std::string_view rest = spec.substr(i);
+    while (i < text.size()) {
+        const std::string_view rest = text.substr(i);
         if (rest[0] == 'h') {
             f.length = Length::Short;
             ++i;
@@ -116,12 +116,12 @@ InsertFormat parseInsertFormat(std::string_view spec) {
             break;
         }
     }
-    if (i == spec.size()) return f;
-    f.conversion = spec[i];
+    if (i == text.size()) return f;
+    f.conversion = text[i];
     // Floating-point conversions are not supported by the platform either (nor
     // the C library's %n): an unknown conversion prints as the text it is.
     f.known = std::strchr("diouxXcCsSp%", f.conversion) != nullptr;
-    f.tail = f.known ? spec.substr(i + 1) : spec.substr(i);
+    f.tail = f.known ? text.substr(i + 1) : text.substr(i);
     return f;
 }
 
@@ -483,14 +483,14 @@ bool walkTemplate(const char* p, unsigned width, bool ignoreInserts, Visitor&& v
         } else if (e >= '1' && e <= '9') {
             unsigned number = static_cast<unsigned>(e - '0');
             if (*p >= '0' && *p <= '9') number = number * 10 + static_cast<unsigned>(*p++ - '0');
-            std::string_view spec = "s";
+            std::string_view format = "s";
             if (*p == '!') {
                 const char* close = std::strchr(p + 1, '!');
                 if (!close) return false;
-                spec = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+                format = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
                 p = close + 1;
             }
-            v.insert(number, parseInsertFormat(spec));
+            v.insert(number, parseInsertFormat(format));
         } else {
             v.text(e, false);
         }

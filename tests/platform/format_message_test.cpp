@@ -280,14 +280,20 @@ TEST(FormatMessageOracle, EveryRecordedCaseMatches) {
     EXPECT_EQ(met, deviations().size());
 }
 
-// The component's clients call setlocale; number insertions must not follow it.
+// The component's clients call setlocale; insertions must not follow it.
 TEST(FormatMessageOracle, InsertFormatsIgnoreTheProcessLocale) {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "C.UTF-8"))
-        GTEST_SKIP() << "no other locale installed";
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const char* installed = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR"}) {
+        if (std::setlocale(LC_ALL, name)) {
+            installed = name;
+            break;
+        }
+    }
+    if (!installed) GTEST_SKIP() << "no C locale with a decimal comma is installed";
     std::size_t met = 0;
     runFile("fmtmsg.txt", met);
+    runFile("fmtmsg_extra.txt", met);
     std::setlocale(LC_ALL, saved.c_str());
 }
 
