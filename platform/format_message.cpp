@@ -179,33 +179,35 @@ void formatInteger(std::string& out, std::uint64_t slot, const InsertFormat& f) 
         value = ~value + 1;
     }
 
+    // The digits, least significant first.
     const unsigned base = c == 'o' ? 8 : (c == 'x' || c == 'X') ? 16 : 10;
     const char* digitChars = c == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    char buffer[32];
+    char digits[64];
     std::size_t n = 0;
-    for (std::uint64_t v = value; v; v /= base) buffer[n++] = digitChars[v % base];
-    std::string digits(buffer, n);
-    std::reverse(digits.begin(), digits.end());
-    if (f.precision < 0 && digits.empty()) digits = "0";
-    if (f.precision > 0 && digits.size() < static_cast<std::size_t>(f.precision))
-        digits.insert(0, static_cast<std::size_t>(f.precision) - digits.size(), '0');
-    if (f.alternate && c == 'o' && value != 0 && digits[0] != '0') digits.insert(0, 1, '0');
+    for (std::uint64_t v = value; v; v /= base) digits[n++] = digitChars[v % base];
+    if (f.precision < 0 && n == 0) digits[n++] = '0';
+    std::size_t zeros = f.precision > 0 && n < static_cast<std::size_t>(f.precision)
+                            ? static_cast<std::size_t>(f.precision) - n
+                            : 0;
+    if (f.alternate && c == 'o' && value != 0 && zeros == 0) zeros = 1;  // a leading 0
 
-    std::string prefix;
-    if (isSigned) {
-        if (negative)
-            prefix = "-";
-        else if (f.plus)
-            prefix = "+";
-        else if (f.space)
-            prefix = " ";
-    }
+    std::string_view prefix;
+    if (isSigned && negative)
+        prefix = "-";
+    else if (isSigned && f.plus)
+        prefix = "+";
+    else if (isSigned && f.space)
+        prefix = " ";
     if (f.alternate && value != 0 && (c == 'x' || c == 'X')) prefix = c == 'x' ? "0x" : "0X";
 
     const std::size_t width = static_cast<std::size_t>(f.width);
-    if (f.zero && !f.left && prefix.size() + digits.size() < width)
-        digits.insert(0, width - prefix.size() - digits.size(), '0');
-    pad(out, prefix + digits, f, false);
+    if (f.zero && !f.left && prefix.size() + zeros + n < width) zeros = width - prefix.size() - n;
+    std::string body;
+    body.reserve(prefix.size() + zeros + n);
+    body.append(prefix);
+    body.append(zeros, '0');
+    while (n) body += digits[--n];
+    pad(out, body, f, false);
 }
 
 void formatPointer(std::string& out, std::uint64_t slot, const InsertFormat& f) {

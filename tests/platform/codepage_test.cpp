@@ -73,6 +73,18 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
+// count values in hexadecimal, each preceded by separator but the first by lead.
+template <typename T>
+std::string hexList(const T* values, int count, int digits, const char* lead,
+                    const char* separator) {
+    std::string list;
+    for (int k = 0; k < count; ++k) {
+        list.append(k ? separator : lead);
+        list.append(hex(static_cast<unsigned>(values[k]), digits));
+    }
+    return list;
+}
+
 std::string errText(int ret) {
     return ret ? "-" : std::to_string(GetLastError());
 }
@@ -92,7 +104,7 @@ std::string run(const std::string& input) {
         const int ret =
             MultiByteToWideChar(cp, flags, in.data(), static_cast<int>(in.size()), out, 64);
         answer = "ret=" + std::to_string(ret) + " err=" + errText(ret) + " units=[";
-        for (int k = 0; k < ret; ++k) answer += (k ? " " : "") + hex(out[k], 4);
+        answer += hexList(out, ret, 4, "", " ");
         return answer + "]";
     }
     std::vector<WCHAR> in;
@@ -107,8 +119,7 @@ std::string run(const std::string& input) {
         WideCharToMultiByte(cp, flags, in.data(), static_cast<int>(in.size()), out, 64,
                             hasDefault ? &defaultChar : nullptr, cp == CP_UTF8 ? nullptr : &used);
     answer = "ret=" + std::to_string(ret) + " err=" + errText(ret) + " bytes=[";
-    for (int k = 0; k < ret; ++k)
-        answer += (k ? " " : "") + hex(static_cast<unsigned char>(out[k]), 2);
+    answer += hexList(reinterpret_cast<const unsigned char*>(out), ret, 2, "", " ");
     return answer + "] used=" + std::to_string(used);
 }
 
@@ -122,18 +133,17 @@ std::string runTableRow(unsigned b) {
     SetLastError(0);
     const int ns = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, ws, 8);
     std::string row = "byte " + hex(b, 2) + " -> n=" + std::to_string(n);
-    for (int k = 0; k < n; ++k) row += " U+" + hex(w[k], 4);
+    row += hexList(w, n, 4, " U+", " U+");
     if (ns) {
         row += " strict=(n=" + std::to_string(ns);
-        for (int k = 0; k < ns; ++k) row += " U+" + hex(ws[k], 4);
+        row += hexList(ws, ns, 4, " U+", " U+");
         row += ")";
     } else {
         row += " strict=(n=0 err=" + std::to_string(GetLastError()) + ")";
     }
     const int nb = WideCharToMultiByte(CP_ACP, 0, w, n, back, 8, nullptr, &used);
     row += " back=[";
-    for (int k = 0; k < nb; ++k)
-        row += (k ? " " : "") + hex(static_cast<unsigned char>(back[k]), 2);
+    row += hexList(reinterpret_cast<const unsigned char*>(back), nb, 2, "", " ");
     row += "] used=" + std::to_string(used) +
            " rt=" + ((nb == 1 && static_cast<unsigned char>(back[0]) == b) ? "ok" : "DIFF");
     return row;
