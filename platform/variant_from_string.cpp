@@ -71,8 +71,11 @@ HRESULT VarCyFromStr(LPCOLESTR strIn, LCID lcid, ULONG dwFlags, CY* pcyOut) {
                           [](const VARIANT& v) { return v.cyVal; });
 }
 HRESULT VarDecFromStr(LPCOLESTR strIn, LCID lcid, ULONG dwFlags, DECIMAL* pdecOut) {
-    return numberFromText(strIn, lcid, dwFlags, VTBIT_DECIMAL, pdecOut,
-                          [](const VARIANT& v) { return v.decVal; });
+    return numberFromText(strIn, lcid, dwFlags, VTBIT_DECIMAL, pdecOut, [](const VARIANT& v) {
+        DECIMAL d = v.decVal;
+        d.wReserved = 0;  // where the VARIANT keeps its vt
+        return d;
+    });
 }
 
 }  // extern "C"

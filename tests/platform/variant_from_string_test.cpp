@@ -431,6 +431,17 @@ TEST(VarDecFromStr, RoundsToWhatADecimalHolds) {
          {u"1e30", kOverflow.c_str()}});
 }
 
+TEST(VarDecFromStr, LeavesTheReservedWordZero) {
+    DECIMAL d;
+    std::memset(&d, 0xAB, sizeof d);
+    ASSERT_EQ(hr(VarDecFromStr(u"-1.5", 1033, 0, &d)), kOk);
+    EXPECT_EQ(d.wReserved, 0);
+    EXPECT_EQ(d.scale, 1);
+    EXPECT_EQ(d.sign, DECIMAL_NEG);
+    EXPECT_EQ(d.Hi32, 0u);
+    EXPECT_EQ(d.Lo64, 15u);
+}
+
 TEST(VarXxxFromStr, RejectANullResultPointer) {
     EXPECT_EQ(hr(VarI4FromStr(u"1", 1033, 0, nullptr)), hr(E_INVALIDARG));
     EXPECT_EQ(hr(VarR8FromStr(u"1", 1033, 0, nullptr)), hr(E_INVALIDARG));
