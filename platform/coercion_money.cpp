@@ -134,20 +134,20 @@ double doubleFromDecimal(const DECIMAL& d) noexcept {
 }
 
 HRESULT cyFromDecimal(const DECIMAL& d, CY* out) noexcept {
+    // Ten-thousandths, rounded to nearest with halves away from zero, then through a
+    // double as the platform does (exact up to 2^52 ten-thousandths).
     u128 m = decimalMantissa(d);
-    int scale = d.scale;
-    if (scale > 4) {
-        const u128 divisor = powerOf(10, scale - 4);
+    if (d.scale > 4) {
+        const u128 divisor = powerOf(10, d.scale - 4);
         const u128 rest = m % divisor;
         m /= divisor;
         if (rest * 2 >= divisor) ++m;
     } else {
-        m *= powerOf(10, 4 - scale);
+        m *= powerOf(10, 4 - d.scale);
     }
-    const bool negative = decimalNegative(d);
-    if (m > (negative ? u128{1} << 63 : (u128{1} << 63) - 1)) return DISP_E_OVERFLOW;
-    out->int64 = negative ? static_cast<LONGLONG>(-static_cast<i128>(m)) : static_cast<LONGLONG>(m);
-    return S_OK;
+    if (m >> 64) return DISP_E_OVERFLOW;
+    const double units = static_cast<double>(static_cast<ULONGLONG>(m)) / 10000.0;
+    return cyFromDouble(decimalNegative(d) ? -units : units, out);
 }
 
 HRESULT decimalFromDouble(double d, DECIMAL* out) noexcept {

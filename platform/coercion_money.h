@@ -74,7 +74,8 @@ inline void decimalFromCy(CY c, DECIMAL* out) noexcept {
 // high 32 bits each divided by the power of ten, and the high part scaled back.
 double doubleFromDecimal(const DECIMAL& d) noexcept;
 
-// A DECIMAL as currency: rounded to four places, halves away from zero.
+// A DECIMAL as currency: rounded to four places, halves away from zero, and carried
+// through a double as the platform does.
 HRESULT cyFromDecimal(const DECIMAL& d, CY* out) noexcept;
 
 // A double or a float as a DECIMAL. The fraction keeps no more digits than the

@@ -32,14 +32,16 @@ inline HRESULT narrow(i128 v, T* out) noexcept {
     return S_OK;
 }
 
-// Nearest integer, ties to even, whatever the floating-point rounding mode.
+// Nearest integer, ties to even, whatever the floating-point rounding mode. From
+// 2^52 up every double is an integer already; NaN passes through.
 inline double roundHalfEven(double d) noexcept {
-    const double t = std::trunc(d);
-    const double f = d - t;  // exact: the fraction bits of d
-    const bool odd = std::fmod(t, 2.0) != 0.0;
-    if (f > 0.5 || (f == 0.5 && odd)) return t + 1.0;
-    if (f < -0.5 || (f == -0.5 && odd)) return t - 1.0;
-    return t;
+    if (!(std::fabs(d) < 4503599627370496.0)) return d;
+    const auto whole = static_cast<LONGLONG>(d);      // toward zero
+    const double f = d - static_cast<double>(whole);  // exact
+    const bool odd = (whole & 1) != 0;
+    if (f > 0.5 || (f == 0.5 && odd)) return static_cast<double>(whole + 1);
+    if (f < -0.5 || (f == -0.5 && odd)) return static_cast<double>(whole - 1);
+    return static_cast<double>(whole);
 }
 
 // The doubles that round into T: [low, high). The platform takes a 64-bit signed

@@ -5,6 +5,7 @@
 // Locales: the component converts under 1033 (US English) only. Every LCID is read
 // and written as 1033: other locales get US English text and number formats rather
 // than a refusal, and VariantChangeType (the user default locale) is the same.
+#include <cstdint>
 #include <cstring>
 
 #include "coercion_scalar.h"
@@ -23,6 +24,24 @@ bool validType(VARTYPE vt) noexcept {
     if (base == 15 || (base > VT_UINT && base != VT_RECORD)) return false;
     if ((vt & (VT_BYREF | VT_ARRAY)) && base <= VT_NULL) return false;
     return true;
+}
+
+// The numbers the component writes and reads per element.
+bool isPlainNumber(VARTYPE vt) noexcept {
+    constexpr std::uint32_t kNumbers =
+        1u << VT_I2 | 1u << VT_I4 | 1u << VT_R4 | 1u << VT_R8 | 1u << VT_UI1;
+    return vt < 32 && ((kNumbers >> vt) & 1u);
+}
+
+// A VARIANT whose clearing releases nothing: empty, or a number, Boolean, error
+// code or date.
+bool ownsNothing(VARTYPE vt) noexcept {
+    constexpr std::uint32_t kPlain = 1u << VT_EMPTY | 1u << VT_NULL | 1u << VT_I2 | 1u << VT_I4 |
+                                     1u << VT_R4 | 1u << VT_R8 | 1u << VT_CY | 1u << VT_DATE |
+                                     1u << VT_ERROR | 1u << VT_BOOL | 1u << VT_DECIMAL |
+                                     1u << VT_I1 | 1u << VT_UI1 | 1u << VT_UI2 | 1u << VT_UI4 |
+                                     1u << VT_I8 | 1u << VT_UI8 | 1u << VT_INT | 1u << VT_UINT;
+    return vt < 32 && ((kPlain >> vt) & 1u);
 }
 
 // Bytes a by-reference value of base type t points at.
@@ -116,6 +135,17 @@ extern "C" {
 HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID lcid, USHORT flags,
                             VARTYPE vt) {
     if (!dest || !src) return E_INVALIDARG;
+    // The component's per-element conversions, between plain numbers into a
+    // destination that owns nothing: no checks beyond the value's own, no clearing.
+    if (isPlainNumber(src->vt) && isPlainNumber(vt) && ownsNothing(dest->vt)) {
+        VARIANT result;
+        const HRESULT hr = changeScalar(*src, lcid, flags, vt, &result);
+        if (SUCCEEDED(hr)) {
+            dest->llVal = result.llVal;
+            dest->vt = vt;
+        }
+        return hr;
+    }
     if (!validType(src->vt) || !validType(vt)) return DISP_E_BADVARTYPE;
     if (vt & VT_BYREF) return DISP_E_TYPEMISMATCH;
 

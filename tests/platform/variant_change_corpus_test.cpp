@@ -2,9 +2,10 @@
 // ours and compared line by line: HRESULT, result type and the value's exact bits
 // or characters.
 //
-// tests/data/oracle/vct.txt holds the cases with the platform's answers, in the
-// platform probe's own format (see support/oracle_vct.h). One test per section of
-// that file. A case that differs is reported with what the platform answered and
+// tests/data/oracle/vct.txt holds the recorded cases with the platform's answers,
+// in the platform probe's own format (see support/oracle_vct.h); vct_probes.txt
+// and vct_text.txt (text to value) hold further cases put to the platform the
+// same way. One test per section of those files. A case that differs is reported with what the platform answered and
 // what we answered.
 //
 // Deliberate deviations live in one place, tests/data/oracle/vct_deviations.txt:
@@ -44,6 +45,7 @@ namespace {
 using namespace qf::test::vct;
 
 struct Case {
+    std::string file;
     int line;
     Directives directives;
     std::string input;
@@ -71,11 +73,11 @@ std::string trimmed(std::string s) {
 }
 
 // "# ---- source 8 BSTR ----" names the section "source_8_BSTR"; a remark in
-// parentheses or after a colon is left out.
+// parentheses is left out.
 std::string sectionName(const std::string& header) {
     std::string name;
     for (char c : header.substr(7)) {
-        if (c == '(' || c == ':') break;
+        if (c == '(') break;
         if (std::isalnum(static_cast<unsigned char>(c)))
             name += c;
         else if (!name.empty() && name.back() != '_')
@@ -85,42 +87,43 @@ std::string sectionName(const std::string& header) {
     return name;
 }
 
-// The recordings: the default corpus, and the text-to-value cases probed further
-// (its sections are named "text ..."). Line numbers count within each file.
-constexpr const char* kCorpusFiles[] = {"oracle/vct.txt", "oracle/vct_text.txt"};
+// The sections of one recording; `prefix` tells the files' sections apart.
+void readRecording(const std::string& file, const std::string& prefix, std::vector<Section>& out) {
+    std::ifstream in(qf::test::dataPath(file));
+    EXPECT_TRUE(in) << "cannot open " << file;
+    std::map<std::string, int> seen;
+    out.push_back({prefix + "preamble", {}});  // cases before the first section
+    Directives d;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string t = trimmed(line);
+        if (t.rfind("# ----", 0) == 0) {
+            std::string name = prefix + sectionName(t);
+            if (int k = seen[name]++) name += "_" + std::to_string(k + 1);
+            out.push_back({name, {}});
+            continue;
+        }
+        if (t.empty() || t[0] == '#') continue;
+        if (t[0] == '@') {
+            EXPECT_TRUE(applyDirective(t, d)) << file << " line " << n << ": " << t;
+            continue;
+        }
+        const auto arrow = line.find(" => ");
+        if (arrow == std::string::npos) {
+            ADD_FAILURE() << file << " line " << n << " has no answer: " << line;
+            continue;
+        }
+        out.back().cases.push_back({file, n, d, line.substr(0, arrow), line.substr(arrow + 4)});
+    }
+}
 
 const std::vector<Section>& corpus() {
     static const std::vector<Section> sections = [] {
         std::vector<Section> out;
-        std::map<std::string, int> seen;
-        for (const char* file : kCorpusFiles) {
-            out.push_back({"preamble", {}});
-            std::ifstream in(qf::test::dataPath(file));
-            EXPECT_TRUE(in) << "cannot open " << file;
-            Directives d;
-            std::string line;
-            for (int n = 1; std::getline(in, line); ++n) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                const std::string t = trimmed(line);
-                if (t.rfind("# ----", 0) == 0) {
-                    std::string name = sectionName(t);
-                    if (int k = seen[name]++) name += "_" + std::to_string(k + 1);
-                    out.push_back({name, {}});
-                    continue;
-                }
-                if (t.empty() || t[0] == '#') continue;
-                if (t[0] == '@') {
-                    EXPECT_TRUE(applyDirective(t, d)) << "line " << n << ": " << t;
-                    continue;
-                }
-                const auto arrow = line.find(" => ");
-                if (arrow == std::string::npos) {
-                    ADD_FAILURE() << "line " << n << " has no answer: " << line;
-                    continue;
-                }
-                out.back().cases.push_back({n, d, line.substr(0, arrow), line.substr(arrow + 4)});
-            }
-        }
+        readRecording("oracle/vct.txt", "", out);
+        readRecording("oracle/vct_probes.txt", "", out);
+        readRecording("oracle/vct_text.txt", "", out);  // its sections are named "text ..."
         std::erase_if(out, [](const Section& s) { return s.cases.empty(); });
         return out;
     }();
