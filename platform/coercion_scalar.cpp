@@ -401,11 +401,8 @@ HRESULT changeScalar(const VARIANT& v, LCID lcid, USHORT flags, VARTYPE vt, VARI
     // A record converts to nothing else; an error code only to itself; a null only
     // to null.
     if (v.vt == VT_RECORD) {
-        if (vt != VT_RECORD || v.pRecInfo || v.pvRecord) return DISP_E_TYPEMISMATCH;
-        out->pvRecord = nullptr;
-        out->pRecInfo = nullptr;
-        out->vt = VT_RECORD;
-        return S_OK;
+        if (vt != VT_RECORD) return DISP_E_TYPEMISMATCH;
+        return VariantCopy(out, &v);  // through the record's description
     }
     if (v.vt == VT_ERROR) {
         if (vt != VT_ERROR) return DISP_E_TYPEMISMATCH;

@@ -78,13 +78,24 @@ HRESULT dereference(const VARIANT& src, VARIANT* value) noexcept {
     if (!src.byref) return DISP_E_TYPEMISMATCH;
     const VARTYPE t = src.vt & ~VT_BYREF;
     if (t == VT_VARIANT) {
+        // The referenced VARIANT is copied with its own reference resolved, which
+        // refuses another VARIANT reference or a malformed one as an argument.
         const VARIANT& inner = *src.pvarVal;
-        if (inner.vt == (VT_BYREF | VT_VARIANT)) return E_INVALIDARG;
-        if (!validType(inner.vt)) return DISP_E_BADVARTYPE;
+        if (inner.vt & VT_BYREF) {
+            if (inner.vt == (VT_BYREF | VT_VARIANT) || !validType(inner.vt)) return E_INVALIDARG;
+        } else if (!validType(inner.vt)) {
+            return DISP_E_BADVARTYPE;
+        }
         return dereference(inner, value);
     }
-    // A record is copied through its IRecordInfo, which is not supported here.
-    if (t == VT_RECORD) return E_INVALIDARG;
+    // A record by reference is the record itself and its description; it is
+    // copied through the description, so one is required.
+    if (t == VT_RECORD) {
+        if (!src.pRecInfo) return E_INVALIDARG;
+        *value = src;
+        value->vt = VT_RECORD;
+        return S_OK;
+    }
     VariantInit(value);
     if (t == VT_DECIMAL) {
         std::memcpy(&value->decVal, src.pdecVal, sizeof(DECIMAL));
