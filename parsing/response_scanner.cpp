@@ -1,5 +1,7 @@
 #include "parsing/response_scanner.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "parsing/number_text.h"
@@ -7,12 +9,13 @@
 namespace qf {
 
 ResponseScanner::ResponseScanner(ScanSource& source, ParseMode mode, TokenValueSink& value,
-                                 std::string_view separators)
+                                 std::string_view separators, Numbers numbers)
     : TableScanner(tokenCapacity),
       source_(source),
       mode_(mode),
       value_(value),
-      separators_(separators.empty() ? std::string_view(",") : separators) {
+      separators_(separators.empty() ? std::string_view(",") : separators),
+      plainNumbers_(numbers == Numbers::PlainOnesDirect) {
     // The bytes stay as the response has them; only the automaton sees each
     // separator as "," and a "," outside the set as the first separator. So
     // texts keep the input's own characters.
@@ -37,18 +40,19 @@ ResponseScanner::ResponseScanner(ScanSource& source, ParseMode mode, TokenValueS
 ResponseScanner::~ResponseScanner() { source_.unread(suppliedLeft()); }
 
 int ResponseScanner::nextToken() {
-    switch (nextMatch()) {
+    if (plainNumbers_ && verbatimNumbers_ && startCondition() == scan::Start_Response)
+        if (const int token = plainNumber(); token != noToken) return token;
+    // The rules a list is made of first, as plain branches: a jump table
+    // costs more where numbers and separators alternate.
+    const int rule = nextMatch();
+    if (rule == scan::Rule_Separator) return Token_Separator;
+    if (rule == scan::Rule_Real || rule == scan::Rule_Exponent) return realAction();
+    if (rule == scan::Rule_Integer) return integerAction();
+    switch (rule) {
         case endOfInput:
             return Token_End;
         case scan::Rule_Initial:
             return initialAction();
-        case scan::Rule_Integer:
-            return integerAction();
-        case scan::Rule_Separator:
-            return Token_Separator;
-        case scan::Rule_Real:
-        case scan::Rule_Exponent:
-            return realAction();
         case scan::Rule_Newline:
             return Token_Newline;
         case scan::Rule_Text:
@@ -123,10 +127,44 @@ int ResponseScanner::initialAction() {
     return mode_;
 }
 
+// A number as instruments send most of them, read without walking the
+// automaton: an optional sign, digits with an optional point, an optional
+// exponent, and right behind it a byte that ends the item, all within the
+// bytes supplied and the token buffer. For such text the automaton's longest
+// match is the number itself (no rule goes on over a separator or line
+// feed), and its rule is the integer's when no point or exponent follows the
+// digits and a real's otherwise, except that a signed number whose point no
+// digit follows is no number of the grammar. from_chars reads exactly these
+// forms once the sign is off and a digit or point comes first (its "inf" and
+// "nan" cannot, and the general format has no hexadecimal), so its end is
+// the token's end. Anything else takes the automaton's way. Returns the
+// token, or noToken.
+int ResponseScanner::plainNumber() {
+    const std::span<const unsigned char> ahead = bytesAhead();
+    const char* const first = reinterpret_cast<const char*>(ahead.data());
+    const char* const last = first + std::min<std::size_t>(ahead.size(), tokenCapacity);
+    if (first == last) return noToken;
+    const bool signedNumber = *first == '+' || *first == '-';
+    const char* const mantissa = first + signedNumber;
+    if (mantissa == last || !(detail::isDigit(*mantissa) || *mantissa == '.')) return noToken;
+    double magnitude;
+    const auto [end, ec] = std::from_chars(mantissa, last, magnitude, std::chars_format::general);
+    if (ec != std::errc() && ec != std::errc::result_out_of_range) return noToken;
+    if (end == last || !endsItem_[static_cast<unsigned char>(*end)]) return noToken;
+    // The first byte that is not a digit is the point or the exponent letter.
+    const char* const other = firstNonDigit(mantissa, end);
+    if (signedNumber && other != end && *other == '.' &&
+        (other + 1 == end || !detail::isDigit(other[1])))
+        return noToken;
+    if (ec == std::errc::result_out_of_range) magnitude = detail::outOfRange({mantissa, end});
+    const double d = *first == '-' ? -magnitude : magnitude;
+    takeToken(static_cast<int>(end - first), 1);
+    if (other == end) return integerToken(integerFromText({first, end}), d);
+    return realToken(d);
+}
+
 int ResponseScanner::integerAction() {
     if (continuesAsText()) return numberAsText();
-    std::string after;
-    if (singleNumber()) after = rest();
     // A token read whole is blank-free; any other is read again without blanks.
     std::string_view number = token();
     std::size_t used = 0;
@@ -136,24 +174,38 @@ int ResponseScanner::integerAction() {
         number = numberText(buffer);
         i = integerFromText(number);
     }
-    keepRest(after);
-    if (i) {
-        value_.integer(*i);
-        return Token_Integer;
-    }
-    value_.real(realFromText(number));
-    return Token_Real;
+    return integerToken(i, i ? 0.0 : realFromText(number));
 }
 
 int ResponseScanner::realAction() {
     if (continuesAsText()) return numberAsText();
-    std::string after;
-    if (singleNumber()) after = rest();
     std::string_view number = token();
     std::size_t used = 0;
     double d = verbatimNumbers_ ? realFromText(number, &used) : 0.0;
     char buffer[tokenCapacity];
     if (used != number.size()) d = realFromText(numberText(buffer));
+    return realToken(d);
+}
+
+// The current token stays a number: i when it is in range, else d. In the
+// single-number modes the rest of the input is taken first.
+int ResponseScanner::integerToken(std::optional<std::int32_t> i, double d) {
+    if (singleNumber()) keepRest(rest());
+    if (i) {
+        value_.integer(*i);
+        return Token_Integer;
+    }
+    value_.real(d);
+    return Token_Real;
+}
+
+int ResponseScanner::realToken(double d) {
+    if (!singleNumber() && std::isfinite(d)) {
+        value_.real(d);
+        return Token_Real;
+    }
+    std::string after;
+    if (singleNumber()) after = rest();
     if (std::isfinite(d)) {
         keepRest(after);
         value_.real(d);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,11 +33,16 @@ public:
     // Characters the token buffer holds: a number token has at most 99.
     static constexpr int tokenCapacity = 100;
 
+    // How number tokens are found. Plain numbers (see plainNumber) are read
+    // directly by default; AllThroughTheAutomaton walks the automaton for
+    // every token, the reference the direct reading is tested against.
+    enum class Numbers { PlainOnesDirect, AllThroughTheAutomaton };
+
     // separators: the characters that separate items; each scans as ",", and
     // a "," that is not among them scans as the first of them. An empty text
     // stands for ",".
     ResponseScanner(ScanSource& source, ParseMode mode, TokenValueSink& value,
-                    std::string_view separators);
+                    std::string_view separators, Numbers numbers = Numbers::PlainOnesDirect);
     // Returns to the source the bytes it handed out that the scan did not take.
     ~ResponseScanner() override;
 
@@ -83,6 +89,11 @@ private:
     // it scans, blanks left out.
     std::string_view numberText(char (&buffer)[tokenCapacity]) const;
 
+    static constexpr int noToken = -1;
+    int plainNumber();
+    int integerToken(std::optional<std::int32_t> i, double d);
+    int realToken(double d);
+
     int initialAction();
     int integerAction();
     int realAction();
@@ -95,6 +106,7 @@ private:
     std::string savedRest_;
     std::string errorText_;
     unsigned char scansAs_[256];  // the byte each input byte scans as
+    bool plainNumbers_;
     bool verbatimNumbers_ = true;  // number tokens convert as the response has them
     bool endsItem_[256];
 };

@@ -1,5 +1,7 @@
 #include "parsing/table_scanner.h"
 
+#include "parsing/number_text.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -17,17 +19,6 @@ using scan::Engine;
 using scan::engine;
 
 
-// How many of the eight bytes of v, first byte first, are decimal digits
-// before the first that is not.
-std::size_t leadingDigits(std::uint64_t v) {
-    static_assert(std::endian::native == std::endian::little);
-    const std::uint64_t x = v ^ 0x3030303030303030;  // digits become 0-9
-    // The high bit of each byte above 9. A carry out of such a byte can only
-    // spoil the bytes after it.
-    const std::uint64_t above9 = ((x + 0x7676767676767676) | x) & 0x8080808080808080;
-    return above9 == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(above9)) / 8;
-}
-
 // Moves n bytes within the window; mostly 0 or 1 of them.
 void shift(unsigned char* to, const unsigned char* from, int n) {
     if (n == 1)
@@ -36,10 +27,11 @@ void shift(unsigned char* to, const unsigned char* from, int n) {
         std::memmove(to, from, static_cast<std::size_t>(n));
 }
 
-std::unique_ptr<unsigned char[]> allocateWindow(int capacity) {
+std::unique_ptr<unsigned char[]> allocateWindow(int capacity, int slack) {
     if (capacity < 1 || capacity > (1 << 24)) throw scanner_error(noSpace);
     try {
-        return std::make_unique<unsigned char[]>(2 * static_cast<std::size_t>(capacity));
+        return std::make_unique<unsigned char[]>(2 * static_cast<std::size_t>(capacity) +
+                                                 static_cast<std::size_t>(slack));
     } catch (const std::bad_alloc&) {
         throw scanner_error(noSpace);
     }
@@ -47,7 +39,7 @@ std::unique_ptr<unsigned char[]> allocateWindow(int capacity) {
 
 }  // namespace
 
-TableScanner::TableScanner(int capacity) : window_(allocateWindow(capacity)), capacity_(capacity) {
+TableScanner::TableScanner(int capacity) : window_(allocateWindow(capacity, copySlack)), capacity_(capacity) {
     std::memcpy(classMap_, scan::scanClass, sizeof classMap_);
     findDigitRuns();
 }
@@ -90,8 +82,19 @@ void TableScanner::recentre() {
     begin_ = 0;
 }
 
+// The match of length characters ending in state becomes the current token.
+inline int TableScanner::accept(int length, unsigned state) {
+    length_ = length;
+    tokenLineFeeds_ = 0;
+    if (engine.lineFeedsIn[state]) {
+        const unsigned char* text = window_.get() + begin_;
+        for (int k = 0; k < length; ++k) tokenLineFeeds_ += classMap_[text[k]] == Engine::lineFeedClass;
+    }
+    return engine.accept[state];
+}
+
 // The usual case: nothing held, and the supplied span holds more than a
-// token's worth of characters. The walk then reads the span in place and
+// buffer's worth of characters. The walk then reads the span in place and
 // copies what it has walked into the window once, at the end. Returns the
 // rule matched or noMatch.
 int TableScanner::walkSpan() {
@@ -112,12 +115,16 @@ int TableScanner::walkSpan() {
         }
         if (next & Engine::stopBit) break;
         if (next & Engine::digitRunBit) {
-            p = skipDigits(p, limit);
+            p = reinterpret_cast<const unsigned char*>(
+                skipDigits(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(limit)));
             if (next & Engine::acceptBit) matchEnd = p;
         }
     } while (p != limit);
     const int walked = static_cast<int>(p - from);
-    std::memcpy(window_.get() + begin_, from, static_cast<std::size_t>(walked));
+    // In sixteens: the span and the window have room for a whole buffer and
+    // copySlack more.
+    unsigned char* to = window_.get() + begin_;
+    for (int k = 0; k < walked; k += 16) std::memcpy(to + k, from + k, 16);
     spanNext_ = p;
     filled_ = walked;
     if (!(next & Engine::stopBit)) fail(tokenOverflow);  // walked a whole buffer
@@ -132,7 +139,7 @@ int TableScanner::walk() {
     for (;;) {
         retire();
         unsigned char* const text = window_.get() + begin_;
-        if (filled_ == 0 && spanEnd_ - spanNext_ > capacity_) {
+        if (filled_ == 0 && spanEnd_ - spanNext_ >= capacity_ + copySlack) {
             const int rule = walkSpan();
             if (rule != noMatch) return rule;
             dropFirst();
@@ -173,7 +180,10 @@ int TableScanner::walk() {
                     if (next & Engine::stopBit) break;
                     if (next & Engine::digitRunBit) {
                         const unsigned char* from = p;
-                        p = takeDigits(out, p, limit);
+                        p = reinterpret_cast<const unsigned char*>(
+                            skipDigits(reinterpret_cast<const char*>(p),
+                                       reinterpret_cast<const char*>(limit)));
+                        std::memcpy(out, from, static_cast<std::size_t>(p - from));
                         out += p - from;
                         if (next & Engine::acceptBit) matchEnd = out;
                     }
@@ -231,47 +241,6 @@ void TableScanner::dropFirst() {
     length_ = 1;
     tokenLineFeeds_ = classMap_[c] == Engine::lineFeedClass;
     echo(c);
-}
-
-// The match of length characters ending in state becomes the current token.
-int TableScanner::accept(int length, unsigned state) {
-    length_ = length;
-    tokenLineFeeds_ = 0;
-    if (engine.lineFeedsIn[state]) {
-        const unsigned char* text = window_.get() + begin_;
-        for (int k = 0; k < length; ++k) tokenLineFeeds_ += classMap_[text[k]] == Engine::lineFeedClass;
-    }
-    return engine.accept[state];
-}
-
-// The position after the digits from p on, up to limit.
-const unsigned char* TableScanner::skipDigits(const unsigned char* p, const unsigned char* limit) {
-    while (limit - p >= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        const std::size_t digits = leadingDigits(v);
-        p += digits;
-        if (digits < 8) return p;
-    }
-    while (p != limit && *p >= '0' && *p <= '9') ++p;
-    return p;
-}
-
-// Copies the digits from p on, up to limit, to out; returns the position
-// after them.
-const unsigned char* TableScanner::takeDigits(unsigned char* out, const unsigned char* p,
-                                              const unsigned char* limit) {
-    while (limit - p >= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        std::memcpy(out, p, 8);
-        const std::size_t digits = leadingDigits(v);
-        p += digits;
-        out += digits;
-        if (digits < 8) return p;
-    }
-    while (p != limit && *p >= '0' && *p <= '9') *out++ = *p++;
-    return p;
 }
 
 int TableScanner::takeChar() {

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +62,9 @@ public:
                 tokenLineFeeds_ = cls == scan::Engine::lineFeedClass;
                 return scan::engine.accept[entry & scan::Engine::offsetMask];
             }
+        } else if (spanEnd_ - spanNext_ >= capacity_ + copySlack) {
+            const int rule = walkSpan();
+            if (rule != noMatch) return rule;
         }
         return walk();
     }
@@ -131,6 +136,35 @@ protected:
     }
     std::uint8_t classOf(unsigned char c) const { return classMap_[c]; }
 
+    // For a scanner that recognises some tokens itself, in the tokens' own
+    // terms and with the automaton's results. bytesAhead retires the current
+    // token and returns the supplied bytes that follow, when no character is
+    // held after it (else nothing). takeToken makes the first length of those
+    // bytes the current token and the next held ones look-ahead, as a walk
+    // that had read that far would; the token holds no line feed, and length
+    // + held is at most the capacity and the bytes ahead.
+    std::span<const unsigned char> bytesAhead() {
+        throwIfFailed();
+        retire();
+        if (filled_ > 0) return {};
+        return {spanNext_, spanEnd_};
+    }
+    void takeToken(int length, int held) {
+        const int n = length + held;
+        unsigned char* to = window_.get() + begin_;
+        if (n >= 16 && n <= 32) {
+            // As a copy of this size goes: first and last sixteen, overlapping.
+            std::memcpy(to, spanNext_, 16);
+            std::memcpy(to + n - 16, spanNext_ + n - 16, 16);
+        } else {
+            std::memcpy(to, spanNext_, static_cast<std::size_t>(n));
+        }
+        spanNext_ += n;
+        filled_ = n;
+        length_ = length;
+        tokenLineFeeds_ = 0;
+    }
+
 private:
     static constexpr std::uint8_t lineFeedClass = scan::Engine::lineFeedClass;
 
@@ -158,14 +192,13 @@ private:
                                       : startCondition_];
     }
     static constexpr int noMatch = -2;
+    // Bytes past a buffer's worth that the walk over a span may copy.
+    static constexpr int copySlack = 16;
     int walk();
     int walkSpan();
     void dropFirst();
     void findDigitRuns();
     int accept(int length, unsigned state);
-    static const unsigned char* skipDigits(const unsigned char* p, const unsigned char* limit);
-    static const unsigned char* takeDigits(unsigned char* out, const unsigned char* p,
-                                           const unsigned char* limit);
     int takeChar();
     int peekFromSource();
 

@@ -2,6 +2,7 @@
 // grammar's corners, scanned whole and in every chunking.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,9 +151,12 @@ class TokenTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TokenTable, WholeInput) {
     const Case& c = GetParam();
-    ScanResult r = scanBytes(c.input, c.mode, c.separators);
-    EXPECT_EQ(joined(r.tokens), c.tokens);
-    EXPECT_EQ(escaped(r.savedRest), escaped(c.savedRest));
+    for (auto numbers : {ResponseScanner::Numbers::PlainOnesDirect,
+                         ResponseScanner::Numbers::AllThroughTheAutomaton}) {
+        ScanResult r = scanBytes(c.input, c.mode, c.separators, SIZE_MAX, numbers);
+        EXPECT_EQ(joined(r.tokens), c.tokens);
+        EXPECT_EQ(escaped(r.savedRest), escaped(c.savedRest));
+    }
 }
 
 // The same tokens whatever the sizes of the spans the source hands out.
@@ -178,6 +182,51 @@ TEST_P(TokenTable, ThroughAStream) {
 
 INSTANTIATE_TEST_SUITE_P(Scanner, TokenTable, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Responses made mostly of numbers in all their forms, with the bytes that
+// border them: the numbers read directly must be the automaton's tokens.
+std::string randomResponse(std::mt19937& random) {
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    static const char* const pieces[] = {"0", "7", "12", "-", "+", ".", "E", "e", " ", "\r",
+                                         "\n", ",", ";", "x", "\x80", "1.5", "-2.5E-3", ".5",
+                                         "5.", "-5.", "1E999", "1e-999", "2147483648"};
+    std::string s;
+    for (int n = uniform(0, 40); n > 0; --n) {
+        const int kind = uniform(0, 9);
+        if (kind < 6) {
+            // A number, mostly plain.
+            if (uniform(0, 2) == 0) s += uniform(0, 1) ? '-' : '+';
+            s += std::string(static_cast<std::size_t>(uniform(0, kind == 0 ? 110 : 18)), '3');
+            if (uniform(0, 1)) s += '.' + std::string(static_cast<std::size_t>(uniform(0, 20)), '6');
+            if (uniform(0, 2) == 0) s += std::string(uniform(0, 1) ? "E" : "e") + (uniform(0, 1) ? "-" : "") +
+                                         std::to_string(uniform(0, 400));
+        } else {
+            s += pieces[uniform(0, static_cast<int>(std::size(pieces)) - 1)];
+        }
+        if (uniform(0, 3)) s += ",;\n"[uniform(0, 2)];
+    }
+    return s;
+}
+
+TEST(ResponseScanner, PlainNumbersReadDirectlyAreTheAutomatonsTokens) {
+    std::mt19937 random(99);
+    const ParseMode modes[] = {ParseMode_R8List, ParseMode_AnyList, ParseMode_Number,
+                               ParseMode_NumberFlush};
+    const char* const separatorSets[] = {",;", ";", " ", "5", "\n", "E"};
+    for (int n = 0; n < 3000; ++n) {
+        const std::string input = randomResponse(random);
+        const ParseMode mode = modes[n % std::size(modes)];
+        const char* separators = separatorSets[(n / 4) % std::size(separatorSets)];
+        const ScanResult expected = scanBytes(input, mode, separators, SIZE_MAX,
+                                              ResponseScanner::Numbers::AllThroughTheAutomaton);
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{150}, SIZE_MAX}) {
+            const ScanResult got = scanBytes(input, mode, separators, chunk);
+            ASSERT_EQ(joined(got.tokens), joined(expected.tokens))
+                << escaped(input) << " separators " << escaped(separators) << " chunks " << chunk;
+            ASSERT_EQ(got.savedRest, expected.savedRest) << escaped(input);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace qf::test

@@ -79,9 +79,11 @@ struct ScanResult {
     std::string errorText;
 };
 
-inline ScanResult scanWith(ScanSource& source, ParseMode mode, std::string_view separators) {
+inline ScanResult scanWith(ScanSource& source, ParseMode mode, std::string_view separators,
+                           ResponseScanner::Numbers numbers =
+                               ResponseScanner::Numbers::PlainOnesDirect) {
     RecordingSink sink;
-    ResponseScanner scanner(source, mode, sink, separators);
+    ResponseScanner scanner(source, mode, sink, separators, numbers);
     ScanResult result;
     try {
         int first = scanner.nextToken();
@@ -105,9 +107,11 @@ inline ScanResult scanWith(ScanSource& source, ParseMode mode, std::string_view 
 }
 
 inline ScanResult scanBytes(std::string_view input, ParseMode mode = ParseMode_R8List,
-                            std::string_view separators = ",;", std::size_t chunk = SIZE_MAX) {
+                            std::string_view separators = ",;", std::size_t chunk = SIZE_MAX,
+                            ResponseScanner::Numbers numbers =
+                                ResponseScanner::Numbers::PlainOnesDirect) {
     BytesScanSource source(input, chunk);
-    return scanWith(source, mode, separators);
+    return scanWith(source, mode, separators, numbers);
 }
 
 inline std::string joined(const std::vector<std::string>& words) {
