@@ -68,7 +68,7 @@ void FromCharsLoop(benchmark::State& state) {
 BENCHMARK(FromCharsLoop)->Unit(benchmark::kMillisecond);
 
 class SumSink final : public qf::TokenValueSink {
-public:
+  public:
     void integer(std::int32_t v) override { sum += v; }
     void real(double v) override { sum += v; }
     void text(std::string_view) override { ++texts; }

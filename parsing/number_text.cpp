@@ -6,7 +6,9 @@
 namespace qf {
 
 namespace {
-bool isDigit(char c) { return detail::isDigit(c); }
+bool isDigit(char c) {
+    return detail::isDigit(c);
+}
 
 // Whether the number that t denotes is 1 or more in magnitude, for text that
 // from_chars found out of range (it then leaves the value alone): such a

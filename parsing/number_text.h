@@ -28,7 +28,9 @@ std::optional<std::int32_t> integerFromText(std::string_view text, std::size_t* 
 inline double realFromText(std::string_view text, std::size_t* used = nullptr);
 
 namespace detail {
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 // The value of a number text without sign that from_chars found out of range.
 double outOfRange(std::string_view unsignedText);
 }  // namespace detail

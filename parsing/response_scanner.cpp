@@ -31,13 +31,16 @@ ResponseScanner::ResponseScanner(ScanSource& source, ParseMode mode, TokenValueS
                b == '.' || b == 'E' || b == 'e';
     };
     for (int b = 0; b < 256; ++b) {
-        if (scansAs_[b] != b && (inNumbers(static_cast<unsigned char>(b)) || inNumbers(scansAs_[b])))
+        if (scansAs_[b] != b &&
+            (inNumbers(static_cast<unsigned char>(b)) || inNumbers(scansAs_[b])))
             verbatimNumbers_ = false;
         endsItem_[b] = scansAs_[b] == '\n' || scansAs_[b] == ',';
     }
 }
 
-ResponseScanner::~ResponseScanner() { source_.unread(suppliedLeft()); }
+ResponseScanner::~ResponseScanner() {
+    source_.unread(suppliedLeft());
+}
 
 int ResponseScanner::nextToken() {
     if (plainNumbers_ && verbatimNumbers_ && startCondition() == scan::Start_Response)
@@ -68,7 +71,9 @@ int ResponseScanner::readChar() {
     return span[0];
 }
 
-int ResponseScanner::atEndOfInput() { return 1; }
+int ResponseScanner::atEndOfInput() {
+    return 1;
+}
 
 void ResponseScanner::reportError(const std::string& message) {
     errorText_ = message.substr(0, 259);

@@ -19,17 +19,17 @@ namespace qf {
 // Receives the value of each number or text token; every value replaces the
 // previous one. Text arrives as the response's own bytes.
 class TokenValueSink {
-public:
+  public:
     virtual void integer(std::int32_t value) = 0;
     virtual void real(double value) = 0;
     virtual void text(std::string_view value) = 0;
 
-protected:
+  protected:
     ~TokenValueSink() = default;
 };
 
 class ResponseScanner final : public TableScanner {
-public:
+  public:
     // Characters the token buffer holds: a number token has at most 99.
     static constexpr int tokenCapacity = 100;
 
@@ -57,7 +57,7 @@ public:
     const std::string& errorText() const { return errorText_; }
     ParseMode mode() const { return mode_; }
 
-protected:
+  protected:
     int readChar() override;
     int atEndOfInput() override;
     void reportError(const std::string& message) override;
@@ -65,7 +65,7 @@ protected:
     // writes nothing to the process's standard output.
     void echo(int c) override;
 
-private:
+  private:
     bool singleNumber() const {
         return mode_ == ParseMode_Number || mode_ == ParseMode_NumberFlush;
     }

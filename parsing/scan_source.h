@@ -21,7 +21,7 @@
 namespace qf {
 
 class ScanSource {
-public:
+  public:
     virtual ~ScanSource() = default;
     virtual std::span<const unsigned char> fetch() = 0;
     virtual void unread(std::size_t count) noexcept = 0;
@@ -29,7 +29,7 @@ public:
 
 // Bytes held in memory, handed out in chunks of at most chunkSize bytes.
 class BytesScanSource final : public ScanSource {
-public:
+  public:
     explicit BytesScanSource(std::string_view bytes, std::size_t chunkSize = SIZE_MAX)
         : bytes_(bytes), chunkSize_(chunkSize == 0 ? 1 : chunkSize) {}
 
@@ -48,7 +48,7 @@ public:
     // Bytes handed out and not returned.
     std::size_t position() const { return position_; }
 
-private:
+  private:
     std::string_view bytes_;
     std::size_t chunkSize_;
     std::size_t position_ = 0;
@@ -65,13 +65,13 @@ private:
 // sputbackc. They are still in the buffer's get area, so that costs a pointer
 // step per byte and never a device access.
 class StreamScanSource final : public ScanSource {
-public:
+  public:
     explicit StreamScanSource(std::istream& stream) : stream_(stream) {}
 
     std::span<const unsigned char> fetch() override;
     void unread(std::size_t count) noexcept override;
 
-private:
+  private:
     static constexpr std::size_t capacity = 4096;
 
     std::istream& stream_;

@@ -44,7 +44,8 @@ struct Engine {
             const int row = s * scan::classCount;
             t.accept[row] = scan::scanAccept[s];
             for (int k = 0; k < scan::classCount; ++k)
-                if (scan::scanNext[s][k] == s) t.selfLoops[row] |= static_cast<std::uint16_t>(1u << k);
+                if (scan::scanNext[s][k] == s)
+                    t.selfLoops[row] |= static_cast<std::uint16_t>(1u << k);
             if (scan::scanDeadEnd[s]) flags[s] |= stopBit;
             if (scan::scanAccept[s] >= 0) flags[s] |= acceptBit;
         }
@@ -58,7 +59,8 @@ struct Engine {
             }
         for (std::size_t k = 0; k < sizeof scan::scanStart; ++k) {
             t.start[k] = static_cast<std::uint16_t>(scan::scanStart[k] * scan::classCount);
-            if (scan::scanStart[k] != scan::scanStart[k & ~std::size_t{1}]) t.lineStartMatters = true;
+            if (scan::scanStart[k] != scan::scanStart[k & ~std::size_t{1}])
+                t.lineStartMatters = true;
         }
         // States reached over a line feed's transition, and all reached from them.
         bool reached[rowCount] = {};

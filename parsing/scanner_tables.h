@@ -6,6 +6,7 @@
 // The automaton in dense form: every byte has a character class, and a
 // state's row holds its next state for each class. The last row is
 // noState, the state of no match, which leads only to itself.
+// clang-format off
 #pragma once
 
 #include <cstdint>

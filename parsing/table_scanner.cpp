@@ -1,11 +1,10 @@
 #include "parsing/table_scanner.h"
 
-#include "parsing/number_text.h"
-
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
+
+#include "parsing/number_text.h"
 
 namespace qf {
 
@@ -18,7 +17,6 @@ const char* const pushBackOverflow = "Push-back buffer overflow";
 using scan::Engine;
 using scan::engine;
 
-
 // Moves n bytes within the window; mostly 0 or 1 of them.
 void shift(unsigned char* to, const unsigned char* from, int n) {
     if (n == 1)
@@ -27,6 +25,8 @@ void shift(unsigned char* to, const unsigned char* from, int n) {
         std::memmove(to, from, static_cast<std::size_t>(n));
 }
 
+// A capacity below 1 or beyond any token buffer's need counts as one that
+// cannot be allocated.
 std::unique_ptr<unsigned char[]> allocateWindow(int capacity, int slack) {
     if (capacity < 1 || capacity > (1 << 24)) throw scanner_error(noSpace);
     try {
@@ -39,7 +39,8 @@ std::unique_ptr<unsigned char[]> allocateWindow(int capacity, int slack) {
 
 }  // namespace
 
-TableScanner::TableScanner(int capacity) : window_(allocateWindow(capacity, copySlack)), capacity_(capacity) {
+TableScanner::TableScanner(int capacity)
+    : window_(allocateWindow(capacity, copySlack)), capacity_(capacity) {
     std::memcpy(classMap_, scan::scanClass, sizeof classMap_);
     findDigitRuns();
 }
@@ -88,7 +89,8 @@ inline int TableScanner::accept(int length, unsigned state) {
     tokenLineFeeds_ = 0;
     if (engine.lineFeedsIn[state]) {
         const unsigned char* text = window_.get() + begin_;
-        for (int k = 0; k < length; ++k) tokenLineFeeds_ += classMap_[text[k]] == Engine::lineFeedClass;
+        for (int k = 0; k < length; ++k)
+            tokenLineFeeds_ += classMap_[text[k]] == Engine::lineFeedClass;
     }
     return engine.accept[state];
 }
@@ -268,7 +270,8 @@ int TableScanner::input() {
 int TableScanner::peekFromSource() {
     if (filled_ >= capacity_) fail(pushBackOverflow);
     int c = takeChar();
-    if (c >= 0) window_[static_cast<std::size_t>(begin_ + filled_++)] = static_cast<unsigned char>(c);
+    if (c >= 0)
+        window_[static_cast<std::size_t>(begin_ + filled_++)] = static_cast<unsigned char>(c);
     return c;
 }
 
@@ -288,16 +291,22 @@ int TableScanner::readChar() {
     return c == EOF ? -1 : c;
 }
 
-int TableScanner::atEndOfInput() { return 1; }
+int TableScanner::atEndOfInput() {
+    return 1;
+}
 
 void TableScanner::reportError(const std::string& message) {
     if (lineNumber_ != 0) std::fprintf(stderr, "%d: ", lineNumber_);
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
-void TableScanner::echo(int c) { std::putc(c, outputFile_); }
+void TableScanner::echo(int c) {
+    std::putc(c, outputFile_);
+}
 
-void TableScanner::fatal(const char* text) { reportError(text); }
+void TableScanner::fatal(const char* text) {
+    reportError(text);
+}
 
 void TableScanner::echoToken() {
     std::fwrite(window_.get() + begin_, 1, static_cast<std::size_t>(length_), outputFile_);

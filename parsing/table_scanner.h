@@ -8,6 +8,14 @@
 // engine reads inline, one pointer step per character; only when the span is
 // used up does the engine call the readChar hook, which may supply the next
 // span. So a buffered source costs no call per character.
+//
+// The token buffer is a window of twice the capacity: the current token and
+// the look-ahead characters already taken from the source (at most capacity
+// in all) slide along it, and move back to its front only now and then. The
+// automaton is walked over the supplied span in place when nothing is held
+// and the span holds more than a buffer's worth; digits that keep the
+// automaton in its state are taken eight at a time. The matches are the
+// plain walk's: tests compare the two over random inputs.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +37,12 @@ namespace qf {
 // with no room, buffers that cannot be allocated. The scan cannot go on; the
 // scanner raises the same failure again on every later use.
 class scanner_error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class TableScanner {
-public:
+  public:
     // What nextMatch returns when the input is exhausted.
     static constexpr int endOfInput = -1;
 
@@ -100,7 +108,7 @@ public:
     void setInputFile(std::FILE* f) { inputFile_ = f; }
     void setOutputFile(std::FILE* f) { outputFile_ = f; }
 
-protected:
+  protected:
     // ---- Hooks ---------------------------------------------------------------
     // The next character when no supplied span is left: a byte 0-255 or -1 at
     // the end. It may supply() the characters after the one it returns.
@@ -127,7 +135,6 @@ protected:
     }
     // Supplied bytes not taken yet.
     std::size_t suppliedLeft() const { return static_cast<std::size_t>(spanEnd_ - spanNext_); }
-    // Byte b scans as the byte like does: it takes like's character class.
     // Each byte b scans as the byte like[b] does: it takes like[b]'s
     // character class.
     void scanBytesAs(const unsigned char (&like)[256]);
@@ -165,7 +172,7 @@ protected:
         tokenLineFeeds_ = 0;
     }
 
-private:
+  private:
     static constexpr std::uint8_t lineFeedClass = scan::Engine::lineFeedClass;
 
     [[noreturn]] void fail(const char* text);
@@ -208,7 +215,7 @@ private:
     int capacity_;
     int begin_ = 0;
     int filled_ = 0;
-    int length_ = 0;  // length of the current token
+    int length_ = 0;          // length of the current token
     int tokenLineFeeds_ = 0;  // line feeds in the current token
     int startCondition_ = scan::Start_Initial;
     int previousChar_ = '\n';

@@ -19,7 +19,7 @@ BSTR narrowToBstr(std::string_view value) {
     if (size <= 0) {
         const DWORD error = GetLastError();
         _com_issue_error(static_cast<HRESULT>(error) <= 0 ? static_cast<HRESULT>(error)
-                                                           : HRESULT_FROM_WIN32(error));
+                                                          : HRESULT_FROM_WIN32(error));
     }
     OLECHAR onStack[256];
     std::unique_ptr<OLECHAR[]> onHeap;

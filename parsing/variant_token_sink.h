@@ -9,7 +9,7 @@
 namespace qf {
 
 class VariantTokenSink final : public TokenValueSink {
-public:
+  public:
     explicit VariantTokenSink(VARIANT& value) : value_(value) {}
 
     void integer(std::int32_t value) override;
@@ -17,7 +17,7 @@ public:
     // Raises _com_error when the text cannot be converted or stored.
     void text(std::string_view value) override;
 
-private:
+  private:
     VARIANT& value_;
 };
 

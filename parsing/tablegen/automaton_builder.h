@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <queue>
 #include <set>
@@ -27,7 +27,9 @@ inline ByteSet bytes(unsigned first, unsigned last) {
     for (unsigned b = first; b <= last; ++b) s.set(b);
     return s;
 }
-inline ByteSet byte(unsigned char b) { return bytes(b, b); }
+inline ByteSet byte(unsigned char b) {
+    return bytes(b, b);
+}
 inline ByteSet anyOf(const std::string& chars) {
     ByteSet s;
     for (unsigned char c : chars) s.set(c);
@@ -42,13 +44,27 @@ struct Pattern {
     std::vector<Pattern> parts;
 };
 
-inline Pattern set(const ByteSet& s) { return {Pattern::Set, s, {}}; }
-inline Pattern empty() { return {Pattern::Sequence, {}, {}}; }
-inline Pattern operator+(Pattern a, Pattern b) { return {Pattern::Sequence, {}, {a, b}}; }
-inline Pattern operator|(Pattern a, Pattern b) { return {Pattern::Alternative, {}, {a, b}}; }
-inline Pattern star(Pattern a) { return {Pattern::Star, {}, {a}}; }
-inline Pattern plus(Pattern a) { return a + star(a); }
-inline Pattern optional(Pattern a) { return a | empty(); }
+inline Pattern set(const ByteSet& s) {
+    return {Pattern::Set, s, {}};
+}
+inline Pattern empty() {
+    return {Pattern::Sequence, {}, {}};
+}
+inline Pattern operator+(Pattern a, Pattern b) {
+    return {Pattern::Sequence, {}, {a, b}};
+}
+inline Pattern operator|(Pattern a, Pattern b) {
+    return {Pattern::Alternative, {}, {a, b}};
+}
+inline Pattern star(Pattern a) {
+    return {Pattern::Star, {}, {a}};
+}
+inline Pattern plus(Pattern a) {
+    return a + star(a);
+}
+inline Pattern optional(Pattern a) {
+    return a | empty();
+}
 
 struct Rule {
     std::string name;       // becomes Rule_<name>
@@ -67,13 +83,13 @@ struct Grammar {
 // The generated tables, dense over character classes.
 struct Automaton {
     int classCount = 0;
-    int stateCount = 0;                        // states 0 .. stateCount - 1; noState = stateCount
-    std::vector<std::uint8_t> classOf;         // 256 entries
-    std::vector<std::string> classBytes;       // readable description per class
-    std::vector<std::uint8_t> next;            // (stateCount + 1) * classCount
-    std::vector<std::int8_t> accept;           // stateCount + 1; best rule or -1
-    std::vector<std::uint8_t> deadEnd;         // stateCount + 1; 1 when no transition leaves
-    std::vector<std::uint8_t> start;           // 2 per condition
+    int stateCount = 0;                   // states 0 .. stateCount - 1; noState = stateCount
+    std::vector<std::uint8_t> classOf;    // 256 entries
+    std::vector<std::string> classBytes;  // readable description per class
+    std::vector<std::uint8_t> next;       // (stateCount + 1) * classCount
+    std::vector<std::int8_t> accept;      // stateCount + 1; best rule or -1
+    std::vector<std::uint8_t> deadEnd;    // stateCount + 1; 1 when no transition leaves
+    std::vector<std::uint8_t> start;      // 2 per condition
 };
 
 namespace detail {

@@ -22,9 +22,9 @@ inline Grammar responseGrammar() {
 
     const Pattern integer = star(blank) + optional(sign) + star(blank) + plus(digit) + star(blank);
     // The second form takes no blanks after its digits.
-    const Pattern real = (plus(digit) + point + star(digit) + star(blank)) |
-                         (star(blank) + optional(sign) + star(blank) + star(digit) + point +
-                          plus(digit));
+    const Pattern real =
+        (plus(digit) + point + star(digit) + star(blank)) |
+        (star(blank) + optional(sign) + star(blank) + star(digit) + point + plus(digit));
     const Pattern exponentForm = (integer | real) + exponentLetter + star(blank) +
                                  optional(sign + star(blank)) + plus(digit) + star(blank);
 

@@ -31,7 +31,7 @@ TEST(IntegerFromText, ReadsSignAndDigitsInTheSignedRange) {
         {"-2147483649", std::nullopt, 11},
         {"99999999999999999999999999", std::nullopt, 26},
         {"12abc", 12, 2},
-        {"", 0, 0},   // nothing read gives 0
+        {"", 0, 0},  // nothing read gives 0
         {"-", 0, 0},
         {"x1", 0, 0},
     };
@@ -86,11 +86,17 @@ TEST(RealFromText, ExactCases) {
 // Random texts of the grammar's number forms: optional sign, digits around
 // an optional point, optional exponent, up to 99 characters.
 std::string randomNumberText(std::mt19937_64& random) {
-    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto uniform = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
     std::string s;
     switch (uniform(0, 2)) {
-        case 1: s += '+'; break;
-        case 2: s += '-'; break;
+        case 1:
+            s += '+';
+            break;
+        case 2:
+            s += '-';
+            break;
     }
     auto digits = [&](int n) {
         for (int k = 0; k < n; ++k) s += static_cast<char>('0' + uniform(0, 9));
@@ -107,8 +113,12 @@ std::string randomNumberText(std::mt19937_64& random) {
     if (uniform(0, 2) != 0) {
         s += uniform(0, 1) ? 'E' : 'e';
         switch (uniform(0, 2)) {
-            case 1: s += '+'; break;
-            case 2: s += '-'; break;
+            case 1:
+                s += '+';
+                break;
+            case 2:
+                s += '-';
+                break;
         }
         const int magnitude = uniform(0, 4) == 0 ? uniform(290, 345) : uniform(0, 30);
         s += std::to_string(magnitude);

@@ -23,7 +23,9 @@ struct Case {
     std::string savedRest = "";
 };
 
-std::string repeated(char c, std::size_t n) { return std::string(n, c); }
+std::string repeated(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
 // Default separators ",;" and a list mode unless a case says otherwise.
 const std::vector<Case> cases = {
@@ -98,12 +100,25 @@ const std::vector<Case> cases = {
     {"OnlyLineFeeds", "\n\n\n", "END"},
     {"LineFeedsBeforeResponse", "\n\n1\n", "I:1 LF END"},
     {"HighByteAfterNumberMakesText", "5\x80", "S:5\\x80 END"},
-    {"HighByteAtTokenStartDropped", "\x80\xFF" "5,\xC3" "6", "I:5 , I:6 END"},
-    {"HighBytesInsideText", "a\xE9\xFF" "b,1", "S:a\\xE9\\xFFb , I:1 END"},
+    {"HighByteAtTokenStartDropped",
+     "\x80\xFF"
+     "5,\xC3"
+     "6",
+     "I:5 , I:6 END"},
+    {"HighBytesInsideText",
+     "a\xE9\xFF"
+     "b,1",
+     "S:a\\xE9\\xFFb , I:1 END"},
     {"OnlyHighBytes", "\x80\x81", "END"},
     {"LoneCarriageReturnDropped", "\r,1", ", I:1 END"},
-    {"NulIsBlank", "\x00" "5"s, "I:5 END"},
-    {"NulStartsText", "\x00" "a"s, "S:\\x00a END"},
+    {"NulIsBlank",
+     "\x00"
+     "5"s,
+     "I:5 END"},
+    {"NulStartsText",
+     "\x00"
+     "a"s,
+     "S:\\x00a END"},
 
     // Separators other than the default.
     {"CommaIsTextWhenNotSeparator", "12,5;7", "S:12,5 , I:7 END", ";"},
@@ -112,7 +127,10 @@ const std::vector<Case> cases = {
     {"BlankSeparator", "1 2 3\n", "I:1 , I:2 , I:3 LF END", " "},
     {"CommaAsBlankOfBlankSeparator", "1,5 2", "S:1,5 , I:2 END", " "},
     {"LineFeedSeparator", "1\n2\n", "I:1 , I:2 , END", "\n"},
-    {"HighByteSeparator", "1\xFF" "2", "I:1 , I:2 END", "\xFF"},
+    {"HighByteSeparator",
+     "1\xFF"
+     "2",
+     "I:1 , I:2 END", "\xFF"},
     {"EndOfInputIsNoSeparator", "1", "I:1 END", "\xFF"},
     {"SeveralSeparators", "1:2/3", "I:1 , I:2 , I:3 END", ":/"},
 
@@ -145,7 +163,9 @@ const std::vector<Case> cases = {
     {"AnyList", "1,abc,2.5\n", "I:1 , S:abc , R:2.5 LF END", ",;", ParseMode_AnyList},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << escaped(c.input); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << escaped(c.input);
+}
 
 class TokenTable : public ::testing::TestWithParam<Case> {};
 
@@ -186,10 +206,12 @@ INSTANTIATE_TEST_SUITE_P(Scanner, TokenTable, ::testing::ValuesIn(cases),
 // Responses made mostly of numbers in all their forms, with the bytes that
 // border them: the numbers read directly must be the automaton's tokens.
 std::string randomResponse(std::mt19937& random) {
-    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    static const char* const pieces[] = {"0", "7", "12", "-", "+", ".", "E", "e", " ", "\r",
-                                         "\n", ",", ";", "x", "\x80", "1.5", "-2.5E-3", ".5",
-                                         "5.", "-5.", "1E999", "1e-999", "2147483648"};
+    auto uniform = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    static const char* const pieces[] = {
+        "0", "7", "12",   "-",   "+",       ".",  "E",  "e",   " ",     "\r",     "\n",        ",",
+        ";", "x", "\x80", "1.5", "-2.5E-3", ".5", "5.", "-5.", "1E999", "1e-999", "2147483648"};
     std::string s;
     for (int n = uniform(0, 40); n > 0; --n) {
         const int kind = uniform(0, 9);
@@ -197,9 +219,11 @@ std::string randomResponse(std::mt19937& random) {
             // A number, mostly plain.
             if (uniform(0, 2) == 0) s += uniform(0, 1) ? '-' : '+';
             s += std::string(static_cast<std::size_t>(uniform(0, kind == 0 ? 110 : 18)), '3');
-            if (uniform(0, 1)) s += '.' + std::string(static_cast<std::size_t>(uniform(0, 20)), '6');
-            if (uniform(0, 2) == 0) s += std::string(uniform(0, 1) ? "E" : "e") + (uniform(0, 1) ? "-" : "") +
-                                         std::to_string(uniform(0, 400));
+            if (uniform(0, 1))
+                s += '.' + std::string(static_cast<std::size_t>(uniform(0, 20)), '6');
+            if (uniform(0, 2) == 0)
+                s += std::string(uniform(0, 1) ? "E" : "e") + (uniform(0, 1) ? "-" : "") +
+                     std::to_string(uniform(0, 400));
         } else {
             s += pieces[uniform(0, static_cast<int>(std::size(pieces)) - 1)];
         }

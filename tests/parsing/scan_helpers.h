@@ -18,7 +18,7 @@
 namespace qf::test {
 
 class RecordingSink final : public TokenValueSink {
-public:
+  public:
     void integer(std::int32_t v) override { value = v; }
     void real(double v) override { value = v; }
     void text(std::string_view v) override { value = std::string(v); }
@@ -79,9 +79,9 @@ struct ScanResult {
     std::string errorText;
 };
 
-inline ScanResult scanWith(ScanSource& source, ParseMode mode, std::string_view separators,
-                           ResponseScanner::Numbers numbers =
-                               ResponseScanner::Numbers::PlainOnesDirect) {
+inline ScanResult scanWith(
+    ScanSource& source, ParseMode mode, std::string_view separators,
+    ResponseScanner::Numbers numbers = ResponseScanner::Numbers::PlainOnesDirect) {
     RecordingSink sink;
     ResponseScanner scanner(source, mode, sink, separators, numbers);
     ScanResult result;
@@ -106,10 +106,10 @@ inline ScanResult scanWith(ScanSource& source, ParseMode mode, std::string_view 
     return result;
 }
 
-inline ScanResult scanBytes(std::string_view input, ParseMode mode = ParseMode_R8List,
-                            std::string_view separators = ",;", std::size_t chunk = SIZE_MAX,
-                            ResponseScanner::Numbers numbers =
-                                ResponseScanner::Numbers::PlainOnesDirect) {
+inline ScanResult scanBytes(
+    std::string_view input, ParseMode mode = ParseMode_R8List, std::string_view separators = ",;",
+    std::size_t chunk = SIZE_MAX,
+    ResponseScanner::Numbers numbers = ResponseScanner::Numbers::PlainOnesDirect) {
     BytesScanSource source(input, chunk);
     return scanWith(source, mode, separators, numbers);
 }
@@ -123,14 +123,13 @@ inline std::string joined(const std::vector<std::string>& words) {
 // A stream buffer that hands out its bytes a few at a time, as a device read
 // buffer does, so that scans cross refills.
 class ChunkedStreambuf final : public std::streambuf {
-public:
-    ChunkedStreambuf(std::string bytes, std::size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
+  public:
+    ChunkedStreambuf(std::string bytes, std::size_t chunk)
+        : bytes_(std::move(bytes)), chunk_(chunk) {}
     std::size_t underflows() const { return underflows_; }
-    std::size_t consumed() const {
-        return offset_ - static_cast<std::size_t>(egptr() - gptr());
-    }
+    std::size_t consumed() const { return offset_ - static_cast<std::size_t>(egptr() - gptr()); }
 
-protected:
+  protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         ++underflows_;
@@ -142,7 +141,7 @@ protected:
         return traits_type::to_int_type(*at);
     }
 
-private:
+  private:
     std::string bytes_;
     std::size_t chunk_;
     std::size_t offset_ = 0;

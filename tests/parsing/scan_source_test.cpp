@@ -29,14 +29,14 @@ TEST(BytesScanSource, HandsOutChunksAndTakesBackTheUnused) {
 // A stream buffer that fails on its second refill, as a device read that
 // times out.
 class FailingStreambuf final : public std::streambuf {
-protected:
+  protected:
     int_type underflow() override {
         if (calls_++ > 0) throw std::runtime_error("read timed out");
         setg(first_, first_, first_ + 2);
         return traits_type::to_int_type(first_[0]);
     }
 
-private:
+  private:
     char first_[2] = {'1', '2'};
     int calls_ = 0;
 };

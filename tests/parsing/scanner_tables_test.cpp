@@ -4,9 +4,11 @@
 // packed-scanner numbering kept here as data.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <queue>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -14,6 +16,8 @@
 #include "parsing/scanner_tables.h"
 #include "parsing/tablegen/automaton_builder.h"
 #include "parsing/tablegen/response_rules.h"
+#include "parsing/tablegen/table_writer.h"
+#include "support/data_path.h"
 
 namespace qf::test {
 namespace {
@@ -35,13 +39,34 @@ TEST(ScannerTables, AreWhatTheGeneratorBuildsFromTheRules) {
                 << "state " << s << " class " << k;
     }
     // The rule numbers the actions are looked up by.
-    const std::map<std::string, int> numbered = {
-        {"Initial", scan::Rule_Initial}, {"Integer", scan::Rule_Integer},
-        {"Separator", scan::Rule_Separator}, {"Real", scan::Rule_Real},
-        {"Exponent", scan::Rule_Exponent}, {"Newline", scan::Rule_Newline},
-        {"Text", scan::Rule_Text}};
+    const std::map<std::string, int> numbered = {{"Initial", scan::Rule_Initial},
+                                                 {"Integer", scan::Rule_Integer},
+                                                 {"Separator", scan::Rule_Separator},
+                                                 {"Real", scan::Rule_Real},
+                                                 {"Exponent", scan::Rule_Exponent},
+                                                 {"Newline", scan::Rule_Newline},
+                                                 {"Text", scan::Rule_Text}};
     for (std::size_t r = 0; r < grammar.rules.size(); ++r)
         EXPECT_EQ(numbered.at(grammar.rules[r].name), static_cast<int>(r));
+}
+
+// The generated file itself, to the byte: the rules, the builder and the
+// writer give it again.
+TEST(ScannerTables, HeaderIsWhatTheGeneratorWrites) {
+    const tablegen::Grammar grammar = tablegen::responseGrammar();
+    std::ifstream file(dataPath("../../parsing/scanner_tables.h"), std::ios::binary);
+    ASSERT_TRUE(file) << "parsing/scanner_tables.h not found from the test data folder";
+    std::ostringstream held;
+    held << file.rdbuf();
+    std::istringstream kept(held.str());
+    std::istringstream written(tablegen::tablesHeader(grammar, tablegen::buildAutomaton(grammar)));
+    for (int line = 1; kept || written; ++line) {
+        std::string a, b;
+        std::getline(kept, a);
+        std::getline(written, b);
+        ASSERT_EQ(a, b) << "line " << line
+                        << " differs; regenerate with parsing/tablegen/scanner_tablegen.cpp";
+    }
 }
 
 // The reference automaton. Character classes: B bytes 0x00-0x09, 0x0B, 0x0C,
@@ -96,12 +121,17 @@ RefClass refClass(int b) {
     if (b <= 0x20) return B;
     if (b >= '0' && b <= '9') return D;
     switch (b) {
-        case '+': return P;
-        case '-': return M;
-        case '.': return T;
+        case '+':
+            return P;
+        case '-':
+            return M;
+        case '.':
+            return T;
         case 'E':
-        case 'e': return E;
-        case ',': return C;
+        case 'e':
+            return E;
+        case ',':
+            return C;
     }
     return b < 0x80 ? O : H;
 }
@@ -122,7 +152,8 @@ TEST(ScannerTables, GiveTheTokensOfTheReferenceAutomaton) {
     const int conditions[] = {scan::Start_Initial, scan::Start_Response};
     for (int c = 0; c < 2; ++c) {
         for (int lineStart = 0; lineStart < 2; ++lineStart) {
-            std::pair<int, int> start{referenceStart[c], scan::scanStart[conditions[c] + lineStart]};
+            std::pair<int, int> start{referenceStart[c],
+                                      scan::scanStart[conditions[c] + lineStart]};
             if (!seen[start]) work.push(start);
             seen[start] = true;
         }
@@ -162,7 +193,8 @@ TEST(ScannerTables, EngineFormAgreesWithTheTables) {
             const int to = scan::scanNext[s][k];
             EXPECT_EQ(entry & Engine::offsetMask, static_cast<unsigned>(to * scan::classCount));
             EXPECT_EQ((entry & Engine::stopBit) != 0, to == scan::noState || scan::scanDeadEnd[to]);
-            EXPECT_EQ((entry & Engine::acceptBit) != 0, to != scan::noState && scan::scanAccept[to] >= 0);
+            EXPECT_EQ((entry & Engine::acceptBit) != 0,
+                      to != scan::noState && scan::scanAccept[to] >= 0);
         }
     }
 }

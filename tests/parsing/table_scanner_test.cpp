@@ -17,7 +17,7 @@ namespace {
 // A scanner over bytes in memory. With spans it supplies chunks of the given
 // size; without, it hands out one character per readChar call.
 class StringScanner : public TableScanner {
-public:
+  public:
     StringScanner(std::string input, std::size_t chunk, bool spans, int capacity = 100)
         : TableScanner(capacity), input_(std::move(input)), chunk_(chunk), spans_(spans) {
         setStartCondition(scan::Start_Response);
@@ -48,7 +48,7 @@ public:
     int endCalls = 0;
     std::string more;  // handed over once when the input is exhausted
 
-protected:
+  protected:
     int readChar() override {
         ++readCalls;
         if (position_ >= input_.size()) return -1;
@@ -68,9 +68,10 @@ protected:
     void reportError(const std::string& message) override { reports.push_back(message); }
     void echo(int c) override { dropped.push_back(c); }
 
-private:
+  private:
     void flushDrops(std::vector<std::string>& out) {
-        for (int c : dropped) out.push_back("drop:" + escaped(std::string(1, static_cast<char>(c))));
+        for (int c : dropped)
+            out.push_back("drop:" + escaped(std::string(1, static_cast<char>(c))));
         dropped.clear();
     }
 
@@ -129,7 +130,8 @@ std::vector<std::string> referenceMatches(const std::string& input, int conditio
 // Inputs made of the bytes the grammar tells apart, with long digit runs now
 // and then, so that digit runs cross spans and the buffer's end.
 std::string randomInput(std::mt19937& random) {
-    static const std::string alphabet = std::string("0123456789.Ee+- \t\r\n,;a#") + '\0' + "\x80\xFF";
+    static const std::string alphabet =
+        std::string("0123456789.Ee+- \t\r\n,;a#") + '\0' + "\x80\xFF";
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> length(0, 160);
     std::uniform_int_distribution<int> kind(0, 9);
@@ -271,7 +273,7 @@ TEST(TableScanner, EndOfInputIsNotAskedAgainWithinAScan) {
 // The default hooks: the C streams of the scanner.
 TEST(TableScanner, DefaultHooksUseTheCStreams) {
     class Plain : public TableScanner {
-    public:
+      public:
         Plain() : TableScanner(100) { setStartCondition(scan::Start_Response); }
         using TableScanner::echoToken;
         using TableScanner::fatal;
@@ -279,7 +281,10 @@ TEST(TableScanner, DefaultHooksUseTheCStreams) {
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
     ASSERT_TRUE(in && out);
-    std::fputs("\x80" "12 ,", in);
+    std::fputs(
+        "\x80"
+        "12 ,",
+        in);
     std::rewind(in);
     Plain scanner;
     scanner.setInputFile(in);
@@ -291,7 +296,9 @@ TEST(TableScanner, DefaultHooksUseTheCStreams) {
     std::rewind(out);
     char written[16] = {};
     std::size_t n = std::fread(written, 1, sizeof written, out);
-    EXPECT_EQ(std::string(written, n), "\x80" "12 ");
+    EXPECT_EQ(std::string(written, n),
+              "\x80"
+              "12 ");
     std::fclose(in);
     std::fclose(out);
 

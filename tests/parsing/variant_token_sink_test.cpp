@@ -35,7 +35,9 @@ TEST(VariantTokenSink, WritesNumbersAndTexts) {
 TEST(VariantTokenSink, TextComesThroughTheAnsiCodePage) {
     unique_variant v;
     VariantTokenSink sink(v);
-    sink.text("caf\xE9 \x80" "5");
+    sink.text(
+        "caf\xE9 \x80"
+        "5");
     EXPECT_EQ(textOf(v), u"caf\u00E9 \u20AC5");
     // The text ends at its first NUL byte.
     sink.text(std::string("a\0b", 3));
