@@ -14,6 +14,8 @@
 #include <string>
 
 #include "parsing/response_scanner.h"
+#include "parsing/variant_token_sink.h"
+#include "quillform/holders.h"
 
 namespace {
 
@@ -101,13 +103,52 @@ void ScannerOverChunks(benchmark::State& state) {
 }
 BENCHMARK(ScannerOverChunks)->Unit(benchmark::kMillisecond);
 
+// Each value written into a VARIANT, as the list reader receives them.
+void ScannerIntoVariant(benchmark::State& state) {
+    const std::string& text = listText();
+    for (auto _ : state) {
+        qf::BytesScanSource source(text, 1000);
+        qf::unique_variant value;
+        qf::VariantTokenSink sink(value);
+        qf::ResponseScanner scanner(source, qf::ParseMode_R8List, sink, ",;");
+        scanner.nextToken();
+        double sum = 0;
+        int values = 0;
+        for (int t; (t = scanner.nextToken()) != qf::Token_End;)
+            if (t == qf::Token_Real) sum += value.dblVal, ++values;
+        benchmark::DoNotOptimize(sum);
+        if (values != valueCount) state.SkipWithError("the scanner lost values");
+    }
+    state.SetItemsProcessed(state.iterations() * valueCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(ScannerIntoVariant)->Unit(benchmark::kMillisecond);
+
+// Every token through the automaton, without reading plain numbers directly.
+void ScannerAutomatonOnly(benchmark::State& state) {
+    const std::string& text = listText();
+    for (auto _ : state) {
+        qf::BytesScanSource source(text, 1000);
+        SumSink sink;
+        qf::ResponseScanner scanner(source, qf::ParseMode_R8List, sink, ",;",
+                                    qf::ResponseScanner::Numbers::AllThroughTheAutomaton);
+        scanner.nextToken();
+        while (scanner.nextToken() != qf::Token_End) {
+        }
+        benchmark::DoNotOptimize(sink.sum);
+    }
+    state.SetItemsProcessed(state.iterations() * valueCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(ScannerAutomatonOnly)->Unit(benchmark::kMillisecond);
+
 // Through an input stream, the way the list reader takes a response.
 void ScannerOverStream(benchmark::State& state) {
     const std::string& text = listText();
+    std::istringstream stream(text);
     for (auto _ : state) {
-        state.PauseTiming();
-        std::istringstream stream(text);
-        state.ResumeTiming();
+        stream.clear();
+        stream.seekg(0);
         qf::StreamScanSource source(stream);
         SumSink sink;
         int values = scanList(source, sink);
