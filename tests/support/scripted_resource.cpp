@@ -30,6 +30,11 @@ void ScriptedResource::QueueReply(std::string bytes, LONG status) {
     replies.push_back({std::move(bytes), status});
 }
 
+void ScriptedResource::QueueReply(Reply reply) {
+    std::lock_guard<std::mutex> held(lock);
+    replies.push_back(std::move(reply));
+}
+
 void ScriptedResource::QueueReplies(const std::vector<Reply>& more) {
     std::lock_guard<std::mutex> held(lock);
     replies.insert(replies.end(), more.begin(), more.end());
@@ -51,8 +56,7 @@ void ScriptedResource::Dialogue(std::map<std::string, std::string> table) {
 
 void ScriptedResource::SetPendingResponse(std::string response) {
     std::lock_guard<std::mutex> held(lock);
-    pending = std::move(response);
-    hasPending = true;
+    pending.push_back(std::move(response));
 }
 
 void ScriptedResource::SetSendEnd(VARIANT_BOOL value) {
@@ -108,7 +112,7 @@ LONG ScriptedResource::References() const {
 
 bool ScriptedResource::HasPendingResponse() const {
     std::lock_guard<std::mutex> held(lock);
-    return hasPending;
+    return !pending.empty();
 }
 
 std::optional<HRESULT> ScriptedResource::Record(Call call) {
@@ -127,21 +131,22 @@ std::optional<HRESULT> ScriptedResource::Record(Call call) {
     return due;
 }
 
-std::optional<std::string> ScriptedResource::NextChunk(LONG count) {
+std::optional<Reply> ScriptedResource::NextChunk(LONG count) {
     if (!replies.empty()) {
         Reply r = std::move(replies.front());
         replies.pop_front();
         lastStatus = r.status;
-        return std::move(r.bytes);
+        return r;
     }
-    if (hasPending) {
+    if (!pending.empty()) {
+        std::string& response = pending.front();
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 1)),
-                                                     pending.size());
-        std::string chunk = pending.substr(0, n);
-        pending.erase(0, n);
-        hasPending = !pending.empty();
-        lastStatus = hasPending ? QF_STATUS_MAX_COUNT_READ : QF_STATUS_END;
-        return chunk;
+                                                     response.size());
+        std::string chunk = response.substr(0, n);
+        response.erase(0, n);
+        lastStatus = response.empty() ? QF_STATUS_END : QF_STATUS_MAX_COUNT_READ;
+        if (response.empty()) pending.pop_front();
+        return Reply{std::move(chunk), lastStatus};
     }
     return std::nullopt;
 }
@@ -207,18 +212,23 @@ HRESULT ScriptedResource::Read(LONG count, SAFEARRAY** pBuffer) {
     Call call(Op::Read);
     call.count = count;
     if (auto hr = Record(call)) return *hr;
-    std::optional<std::string> chunk = NextChunk(count);
-    if (!chunk) {
+    std::optional<Reply> reply = NextChunk(count);
+    if (!reply) {
         calls.back().result = kTimeout;
         SetThreadError({u"Timeout expired before operation completed.", u"ScriptedResource",
                         u"", 0, IID_MessageResource});
         return kTimeout;
     }
-    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(chunk->size()));
+    if (reply->withoutArray) {
+        *pBuffer = nullptr;
+        return S_OK;
+    }
+    const std::string& chunk = reply->bytes;
+    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(chunk.size()));
     if (!bytes) return E_OUTOFMEMORY;
     void* data = nullptr;
     SafeArrayAccessData(bytes, &data);
-    if (!chunk->empty()) std::memcpy(data, chunk->data(), chunk->size());
+    if (!chunk.empty()) std::memcpy(data, chunk.data(), chunk.size());
     SafeArrayUnaccessData(bytes);
     *pBuffer = bytes;
     return S_OK;
@@ -229,14 +239,15 @@ HRESULT ScriptedResource::ReadAsString(LONG count, BSTR* pBuffer) {
     Call call(Op::ReadAsString);
     call.count = count;
     if (auto hr = Record(call)) return *hr;
-    std::optional<std::string> chunk = NextChunk(count);
-    if (!chunk) {
+    std::optional<Reply> reply = NextChunk(count);
+    if (!reply) {
         calls.back().result = kTimeout;
         SetThreadError({u"Timeout expired before operation completed.", u"ScriptedResource",
                         u"", 0, IID_MessageResource});
         return kTimeout;
     }
-    std::u16string wide(chunk->begin(), chunk->end());
+    std::u16string wide;
+    for (unsigned char b : reply->bytes) wide.push_back(b);
     *pBuffer = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     return S_OK;
 }
@@ -263,10 +274,8 @@ HRESULT ScriptedResource::Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount)
     message += sent;
     if (sendEnd) {
         if (responder) {
-            if (std::optional<std::string> answer = responder(message)) {
-                pending = *answer;
-                hasPending = true;
-            }
+            if (std::optional<std::string> answer = responder(message))
+                pending.push_back(std::move(*answer));
         }
         message.clear();
     }

@@ -4,9 +4,9 @@
 // Reads are answered, in this order, from:
 // 1. the scripted replies (Reply: bytes and the status LastStatus then
 //    reports), one per Read or ReadAsString, whatever count was asked;
-// 2. the pending response of the dialogue: when a message completes (a Write
-//    made while END is on) and the responder has an answer for it, that answer
-//    becomes the pending response, handed out `count` bytes at a time with
+// 2. the instrument's output queue: when a message completes (a Write made
+//    while END is on) and the responder has an answer for it, the answer joins
+//    the queue; the first response is handed out `count` bytes at a time with
 //    status 0x00040006 while more follows and 0 (END) with its last bytes;
 // 3. otherwise a time-out: the call fails with kTimeout and an error object.
 //
@@ -40,6 +40,8 @@ struct Call {
 struct Reply {
     std::string bytes;
     LONG status = QF_STATUS_END;
+    // Read succeeds without an array (a resource that breaks its contract).
+    bool withoutArray = false;
 };
 
 // The fields of an error object the double leaves for the thread.
@@ -61,12 +63,13 @@ public:
 
     // ---- Script -------------------------------------------------------------
     void QueueReply(std::string bytes, LONG status = QF_STATUS_END);
+    void QueueReply(Reply reply);
     void QueueReplies(const std::vector<Reply>& replies);
     // Answers to complete messages (the line feed at the end included).
     void Respond(std::function<std::optional<std::string>(const std::string& message)> responder);
     // A dialogue table: message -> answer.
     void Dialogue(std::map<std::string, std::string> table);
-    // Makes a response pending as if an earlier query had been answered.
+    // Queues a response as if an earlier query had been answered.
     void SetPendingResponse(std::string response);
     void SetSendEnd(VARIANT_BOOL value);
     // The next call of op after `skip` more of them fails with hr, leaving an
@@ -138,14 +141,13 @@ private:
     // Records the call; returns the failure due for it, if any (lock held).
     std::optional<HRESULT> Record(Call call);
     // The next chunk of input for a read of count (lock held); nullopt: time-out.
-    std::optional<std::string> NextChunk(LONG count);
+    std::optional<Reply> NextChunk(LONG count);
 
     mutable std::mutex lock;
     LONG refs = 1;
     std::vector<Call> calls;
     std::deque<Reply> replies;
-    std::string pending;
-    bool hasPending = false;
+    std::deque<std::string> pending;
     std::string message;  // the message being written
     std::function<std::optional<std::string>(const std::string&)> responder;
     std::map<Op, std::deque<Failure>> failures;
