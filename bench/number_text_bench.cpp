@@ -1,0 +1,81 @@
+// Formatting a million R8 values of mixed magnitudes into one buffer: the R8 text form
+// beside a bare std::to_chars general-form loop at the same precision, the floor any
+// formatter built on it can reach.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "output/number_text.h"
+
+namespace {
+
+constexpr std::size_t valueCount = 1'000'000;
+
+// Mantissas with full precision over 24 decades, a share of short decimals and
+// integers as instruments send them, and negatives.
+const std::vector<double>& mixedValues() {
+    static const std::vector<double> values = [] {
+        std::mt19937_64 rng(20261222);
+        std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+        std::uniform_int_distribution<int> decade(-12, 12);
+        std::uniform_int_distribution<int> kind(0, 9);
+        std::vector<double> v(valueCount);
+        for (double& x : v) {
+            const int k = kind(rng);
+            x = mantissa(rng) * std::pow(10.0, decade(rng));
+            if (k == 0) x = std::round(x * 1000.0) / 1000.0;  // few digits
+            if (k == 1) x = std::round(x);                    // integral
+            if (k >= 7) x = -x;
+        }
+        return v;
+    }();
+    return values;
+}
+
+void WriteR8Text(benchmark::State& state) {
+    const std::vector<double>& values = mixedValues();
+    auto buffer = std::make_unique<char[]>(values.size() * qf::numberTextCapacity);
+    for (auto _ : state) {
+        char* p = buffer.get();
+        for (double v : values) p = qf::writeR8Text(p, v);
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(WriteR8Text)->Unit(benchmark::kMillisecond);
+
+void ToCharsGeneral15(benchmark::State& state) {
+    const std::vector<double>& values = mixedValues();
+    const std::size_t size = values.size() * qf::numberTextCapacity;
+    auto buffer = std::make_unique<char[]>(size);
+    for (auto _ : state) {
+        char* p = buffer.get();
+        char* const end = buffer.get() + size;
+        for (double v : values) p = std::to_chars(p, end, v, std::chars_format::general, 15).ptr;
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(ToCharsGeneral15)->Unit(benchmark::kMillisecond);
+
+void WriteR4Text(benchmark::State& state) {
+    const std::vector<double>& values = mixedValues();
+    std::vector<float> floats(values.begin(), values.end());
+    auto buffer = std::make_unique<char[]>(floats.size() * qf::numberTextCapacity);
+    for (auto _ : state) {
+        char* p = buffer.get();
+        for (float v : floats) p = qf::writeR4Text(p, v);
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * floats.size()));
+}
+BENCHMARK(WriteR4Text)->Unit(benchmark::kMillisecond);
+
+}  // namespace
