@@ -9,7 +9,7 @@ namespace {
 // Lives as long as the module; its references do not keep the module loaded
 // (LockServer does).
 class FmtdIOClassFactory final : public IClassFactory {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -37,7 +37,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     LONG volatile refCount = 1;  // the module's own
 };
 

@@ -4,7 +4,7 @@
 #include "quillform/win32.h"
 
 class CriticalSection {
-public:
+  public:
     CriticalSection() noexcept { InitializeCriticalSection(&section); }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
@@ -12,12 +12,12 @@ public:
     void Enter() noexcept { EnterCriticalSection(&section); }
     void Leave() noexcept { LeaveCriticalSection(&section); }
 
-private:
+  private:
     CRITICAL_SECTION section;
 };
 
 class CriticalSectionLock {
-public:
+  public:
     explicit CriticalSectionLock(CriticalSection& section) noexcept : section(section) {
         section.Enter();
     }
@@ -25,6 +25,6 @@ public:
     CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
     ~CriticalSectionLock() { section.Leave(); }
 
-private:
+  private:
     CriticalSection& section;
 };

@@ -8,14 +8,17 @@
 namespace {
 
 void ClearStreams(const MemberLadder& ladder, std::ios* input, std::ios* output) {
-    const bool in = ladder.cleared == ClearedStreams::Input || ladder.cleared == ClearedStreams::Both;
+    const bool in =
+        ladder.cleared == ClearedStreams::Input || ladder.cleared == ClearedStreams::Both;
     const bool out =
         ladder.cleared == ClearedStreams::Output || ladder.cleared == ClearedStreams::Both;
     if (in && input) input->clear();
     if (out && output) output->clear();
 }
 
-bool Has(const MemberLadder& ladder, LadderRow row) { return (ladder.rows & row) != 0; }
+bool Has(const MemberLadder& ladder, LadderRow row) {
+    return (ladder.rows & row) != 0;
+}
 
 }  // namespace
 

@@ -85,8 +85,12 @@ ULONG FormattedIOObject::InnerUnknown::Release() {
 HRESULT FormattedIOObject::QueryInterface(REFIID riid, void** ppv) {
     return controlling->QueryInterface(riid, ppv);
 }
-ULONG FormattedIOObject::AddRef() { return controlling->AddRef(); }
-ULONG FormattedIOObject::Release() { return controlling->Release(); }
+ULONG FormattedIOObject::AddRef() {
+    return controlling->AddRef();
+}
+ULONG FormattedIOObject::Release() {
+    return controlling->Release();
+}
 
 // ---- ISupportErrorInfo, IProvideClassInfo2 --------------------------------------
 
@@ -108,10 +112,18 @@ HRESULT FormattedIOObject::GetGUID(DWORD, GUID* pGUID) {
 
 // ---- Reserved members: no lock, no state -----------------------------------------
 
-HRESULT FormattedIOObject::Reserved1(LONG* reserved) { return reserved ? E_NOTIMPL : E_POINTER; }
-HRESULT FormattedIOObject::Reserved2(LONG) { return E_NOTIMPL; }
-HRESULT FormattedIOObject::Reserved3(LONG* reserved) { return reserved ? E_NOTIMPL : E_POINTER; }
-HRESULT FormattedIOObject::Reserved4(LONG) { return E_NOTIMPL; }
+HRESULT FormattedIOObject::Reserved1(LONG* reserved) {
+    return reserved ? E_NOTIMPL : E_POINTER;
+}
+HRESULT FormattedIOObject::Reserved2(LONG) {
+    return E_NOTIMPL;
+}
+HRESULT FormattedIOObject::Reserved3(LONG* reserved) {
+    return reserved ? E_NOTIMPL : E_POINTER;
+}
+HRESULT FormattedIOObject::Reserved4(LONG) {
+    return E_NOTIMPL;
+}
 
 void FormattedIOObject::RequireAttached() const {
     if (!inputStream || !outputStream) Raise(msg::NoResource);

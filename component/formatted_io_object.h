@@ -19,7 +19,7 @@
 class FormattedIOObject final : public FormattedIO,
                                 public ISupportErrorInfo,
                                 public IProvideClassInfo2 {
-public:
+  public:
     // A new object asked for riid; with an outer object only IUnknown may be
     // asked for, and the answer is the inner unknown.
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) noexcept;
@@ -63,17 +63,17 @@ public:
     HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) override;
     HRESULT STDMETHODCALLTYPE GetGUID(DWORD dwGuidKind, GUID* pGUID) override;
 
-private:
+  private:
     // The unknown that an outer object holds: it answers for the object itself
     // and owns its lifetime.
     class InnerUnknown final : public IUnknown {
-    public:
+      public:
         explicit InnerUnknown(FormattedIOObject& object) noexcept : object(object) {}
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
         ULONG STDMETHODCALLTYPE AddRef() override;
         ULONG STDMETHODCALLTYPE Release() override;
 
-    private:
+      private:
         FormattedIOObject& object;
     };
 

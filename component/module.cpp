@@ -31,13 +31,15 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 // The loader's attach and detach notifications, from the module's own
 // constructor and destructor.
 __attribute__((constructor)) void AttachModule() {
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&AttachModule), &self);
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&AttachModule), &self);
     DllMain(self, DLL_PROCESS_ATTACH, nullptr);
 }
 
-__attribute__((destructor)) void DetachModule() { DllMain(self, DLL_PROCESS_DETACH, nullptr); }
+__attribute__((destructor)) void DetachModule() {
+    DllMain(self, DLL_PROCESS_DETACH, nullptr);
+}
 
 }  // namespace
 
@@ -48,4 +50,6 @@ QF_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return FmtdIOClassObject()->QueryInterface(riid, ppv);
 }
 
-QF_EXPORT HRESULT DllCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+QF_EXPORT HRESULT DllCanUnloadNow() {
+    return ModuleLockCount() == 0 ? S_OK : S_FALSE;
+}

@@ -24,8 +24,8 @@ HRESULT LoadClassTypeInfo(ITypeInfo** info) noexcept {
     CriticalSectionLock held(shared.lock);
     if (!shared.info) {
         qf::com_ptr<ITypeLib> library;
-        HRESULT hr = LoadRegTypeLib(LIBID_QUILLFORMLib, kTypeLibMajor, kTypeLibMinor, 0,
-                                    library.put());
+        HRESULT hr =
+            LoadRegTypeLib(LIBID_QUILLFORMLib, kTypeLibMajor, kTypeLibMinor, 0, library.put());
         if (FAILED(hr)) return hr;
         if (!library) return E_UNEXPECTED;
         hr = library->GetTypeInfoOfGuid(CLSID_FmtdIOCls, shared.info.put());

@@ -19,7 +19,8 @@ HRESULT FormattedIOObject::get_IO(MessageResource** ppIO) {
     return Guarded(ladder::IOGet, [&] {
         CheckWritable(ppIO, kInterfaceBytes);
         // The answer is not looked at: a refusal leaves the result null.
-        if (ioResource) ioResource->QueryInterface(IID_MessageResource, reinterpret_cast<void**>(ppIO));
+        if (ioResource)
+            ioResource->QueryInterface(IID_MessageResource, reinterpret_cast<void**>(ppIO));
     });
 }
 

@@ -3,9 +3,8 @@
 #include "errors/text_conversions.h"
 #include "quillform/comdef.h"
 
-qf::com_ptr<IErrorInfo> BuildErrorInfo(const OLECHAR* description, REFIID iid,
-                                        DWORD helpContext, const OLECHAR* helpFile,
-                                        const OLECHAR* source) {
+qf::com_ptr<IErrorInfo> BuildErrorInfo(const OLECHAR* description, REFIID iid, DWORD helpContext,
+                                       const OLECHAR* helpFile, const OLECHAR* source) {
     qf::com_ptr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.put())) || !create) _com_issue_error(E_POINTER);
     {

@@ -14,9 +14,8 @@ struct ErrorFields {
 
 // CreateErrorInfo, then each field set from a fresh copy. When no error object
 // can be created, raises the COM support error E_POINTER.
-qf::com_ptr<IErrorInfo> BuildErrorInfo(const OLECHAR* description, REFIID iid,
-                                        DWORD helpContext, const OLECHAR* helpFile,
-                                        const OLECHAR* source);
+qf::com_ptr<IErrorInfo> BuildErrorInfo(const OLECHAR* description, REFIID iid, DWORD helpContext,
+                                       const OLECHAR* helpFile, const OLECHAR* source);
 qf::com_ptr<IErrorInfo> BuildErrorInfo(const ErrorFields& fields);
 
 // The five fields of an error object; a field its getter refuses stays empty

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string NarrowOrEmpty(const OLECHAR* s) { return ToNarrow(s).value_or(std::string()); }
+std::string NarrowOrEmpty(const OLECHAR* s) {
+    return ToNarrow(s).value_or(std::string());
+}
 
 }  // namespace
 
@@ -17,8 +19,7 @@ loc_com_error::loc_com_error(const char* baseText, HRESULT hr) noexcept
     : std::runtime_error(baseText), hr(hr) {}
 
 loc_com_error::loc_com_error(std::string message, const OLECHAR* description, DWORD helpContext,
-                             const OLECHAR* helpFile, const OLECHAR* source, REFIID iid,
-                             HRESULT hr)
+                             const OLECHAR* helpFile, const OLECHAR* source, REFIID iid, HRESULT hr)
     : std::runtime_error(message),
       message(std::move(message)),
       errorInfo(BuildErrorInfo(description, iid, helpContext, helpFile, source)),
@@ -39,9 +40,8 @@ loc_com_error::loc_com_error(UINT messageId, DWORD helpContext, const OLECHAR* h
                              const OLECHAR* source, REFIID iid, HRESULT hr)
     : loc_com_error(TableText(messageId), helpContext, helpFile, source, iid, hr) {}
 
-loc_com_error::loc_com_error(const OLECHAR* description, DWORD helpContext,
-                             const OLECHAR* helpFile, const OLECHAR* source, REFIID iid,
-                             HRESULT hr)
+loc_com_error::loc_com_error(const OLECHAR* description, DWORD helpContext, const OLECHAR* helpFile,
+                             const OLECHAR* source, REFIID iid, HRESULT hr)
     : loc_com_error(NarrowOrEmpty(description), description, helpContext, helpFile, source, iid,
                     hr) {}
 
@@ -96,14 +96,16 @@ loc_com_error LocalisedError(const MessageRaise& m) {
     return loc_com_error(m.id, m.helpContext, helpFilePath(), sourceText(), IID_FormattedIO, m.hr);
 }
 
-void Raise(const MessageRaise& m) { throw LocalisedError(m); }
+void Raise(const MessageRaise& m) {
+    throw LocalisedError(m);
+}
 
 namespace {
 
 // The base of a resource failure: its HRESULT, and the error object it finds
 // on the thread.
 class thread_error : public loc_com_error {
-public:
+  public:
     explicit thread_error(HRESULT hr) noexcept
         : loc_com_error("A com error was created for reading the IErrorInfo on TLS", hr) {}
 };

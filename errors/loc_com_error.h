@@ -12,10 +12,10 @@
 class win32_error;
 
 class loc_com_error : public std::runtime_error {
-public:
+  public:
     // The table text of messageId, as message text and description.
-    loc_com_error(UINT messageId, DWORD helpContext, const OLECHAR* helpFile,
-                  const OLECHAR* source, REFIID iid, HRESULT hr);
+    loc_com_error(UINT messageId, DWORD helpContext, const OLECHAR* helpFile, const OLECHAR* source,
+                  REFIID iid, HRESULT hr);
     // A description of the caller's, kept as message text in narrow form.
     loc_com_error(const OLECHAR* description, DWORD helpContext, const OLECHAR* helpFile,
                   const OLECHAR* source, REFIID iid, HRESULT hr);
@@ -38,14 +38,14 @@ public:
     HRESULT hresult() const noexcept { return hr; }
     IErrorInfo* error_info() const noexcept { return errorInfo.get(); }
 
-protected:
+  protected:
     // An error with no message text and no error object yet.
     loc_com_error(const char* baseText, HRESULT hr) noexcept;
     // Message text and error object given separately.
     loc_com_error(std::string message, const OLECHAR* description, DWORD helpContext,
                   const OLECHAR* helpFile, const OLECHAR* source, REFIID iid, HRESULT hr);
 
-private:
+  private:
     struct TableText;
     loc_com_error(TableText&& text, DWORD helpContext, const OLECHAR* helpFile,
                   const OLECHAR* source, REFIID iid, HRESULT hr);
@@ -60,7 +60,7 @@ namespace formattedio_parse {
 // Response data that cannot be parsed or converted: HRESULT 0x80040041, no
 // message text of its own, the module's help file and source.
 class formattedio_parse_error : public loc_com_error {
-public:
+  public:
     formattedio_parse_error(UINT messageId, DWORD helpContext);
     formattedio_parse_error(const OLECHAR* description, DWORD helpContext);
     formattedio_parse_error(const formattedio_parse_error&) = default;

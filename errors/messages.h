@@ -34,11 +34,12 @@ inline constexpr MessageRaise EndOnEmptyBuffer{115, 1033, E_FAIL};
 inline constexpr MessageRaise BadSeparator{116, 1035, E_INVALIDARG};
 inline constexpr MessageRaise BufferSizeNotPositive{120, 1036, E_INVALIDARG};
 inline constexpr MessageRaise BufferNotAllocated{121, 1037, E_OUTOFMEMORY};
-inline constexpr MessageRaise ElementNotConverted{123, 1017, E_INVALIDARG};  // FormatInsert %1!d! %2!s!
-inline constexpr MessageRaise ItemNotInteger{125, 1034, QF_E_PARSE};         // FormatInsert %1!d!
-inline constexpr MessageRaise ItemNotReal{126, 1034, QF_E_PARSE};            // FormatInsert %1!d!
-inline constexpr MessageRaise ItemNotString{127, 1034, QF_E_PARSE};          // FormatInsert %1!d!
-inline constexpr MessageRaise DataTerminated{128, 1034, QF_E_PARSE};         // FormatInsert
+inline constexpr MessageRaise ElementNotConverted{123, 1017,
+                                                  E_INVALIDARG};      // FormatInsert %1!d! %2!s!
+inline constexpr MessageRaise ItemNotInteger{125, 1034, QF_E_PARSE};  // FormatInsert %1!d!
+inline constexpr MessageRaise ItemNotReal{126, 1034, QF_E_PARSE};     // FormatInsert %1!d!
+inline constexpr MessageRaise ItemNotString{127, 1034, QF_E_PARSE};   // FormatInsert %1!d!
+inline constexpr MessageRaise DataTerminated{128, 1034, QF_E_PARSE};  // FormatInsert
 inline constexpr MessageRaise NotSingleNumberRead{129, 1049, QF_E_PARSE};
 inline constexpr MessageRaise NotParsed{130, 1034, QF_E_PARSE};
 inline constexpr MessageRaise InternalError{2009, 1011, E_UNEXPECTED};

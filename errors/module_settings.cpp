@@ -45,9 +45,15 @@ std::string DirectoryOf(const std::string& fileName) {
 
 }  // namespace
 
-HMODULE ModuleInstance() noexcept { return moduleInstance; }
-BSTR helpFilePath() noexcept { return helpFile.get(); }
-BSTR sourceText() noexcept { return source.get(); }
+HMODULE ModuleInstance() noexcept {
+    return moduleInstance;
+}
+BSTR helpFilePath() noexcept {
+    return helpFile.get();
+}
+BSTR sourceText() noexcept {
+    return source.get();
+}
 
 bool InitModuleErrorSettings(HMODULE module) noexcept {
     moduleInstance = module;

@@ -16,6 +16,6 @@ void CheckWritable(void* p, std::size_t n);
 void CheckOutVariant(VARIANT* result);
 
 // The sizes the members check.
-inline constexpr std::size_t kInterfaceBytes = sizeof(void*);  // an interface or BSTR slot
+inline constexpr std::size_t kInterfaceBytes = sizeof(void*);   // an interface or BSTR slot
 inline constexpr std::size_t kBstrTextBytes = sizeof(OLECHAR);  // a BSTR argument's first character
 inline constexpr std::size_t kVariantBoolBytes = sizeof(VARIANT_BOOL);

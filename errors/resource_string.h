@@ -6,7 +6,7 @@
 #include "quillform/holders.h"
 
 class ResourceString {
-public:
+  public:
     // fallbackId is tried when messageId cannot be loaded; -1 for none.
     explicit ResourceString(UINT messageId, UINT fallbackId = static_cast<UINT>(-1)) noexcept
         : messageId(messageId), fallbackId(fallbackId) {}
@@ -17,7 +17,7 @@ public:
     BSTR Wide();
     bool Loaded() const noexcept { return loaded; }
 
-private:
+  private:
     void Load();
 
     UINT messageId;

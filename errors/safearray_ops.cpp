@@ -23,7 +23,9 @@ void* ArrayAccessData(SAFEARRAY* array) {
     return data;
 }
 
-void ArrayUnaccessData(SAFEARRAY* array) { Check(SafeArrayUnaccessData(array)); }
+void ArrayUnaccessData(SAFEARRAY* array) {
+    Check(SafeArrayUnaccessData(array));
+}
 
 LONG ArrayLowerBound(SAFEARRAY* array, UINT dimension) {
     LONG bound = 0;
@@ -51,4 +53,6 @@ void ArrayPutElement(SAFEARRAY* array, LONG* indices, void* value) {
     Check(SafeArrayPutElement(array, indices, value));
 }
 
-void ArrayDestroy(SAFEARRAY* array) { Check(SafeArrayDestroy(array)); }
+void ArrayDestroy(SAFEARRAY* array) {
+    Check(SafeArrayDestroy(array));
+}

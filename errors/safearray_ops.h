@@ -17,14 +17,14 @@ void ArrayDestroy(SAFEARRAY* array);
 
 // Access to an array's data for the life of a scope.
 class ArrayDataAccess {
-public:
+  public:
     explicit ArrayDataAccess(SAFEARRAY* array) : array(array), data(ArrayAccessData(array)) {}
     ArrayDataAccess(const ArrayDataAccess&) = delete;
     ArrayDataAccess& operator=(const ArrayDataAccess&) = delete;
     ~ArrayDataAccess() { SafeArrayUnaccessData(array); }
     void* get() const noexcept { return data; }
 
-private:
+  private:
     SAFEARRAY* array;
     void* data;
 };

@@ -9,7 +9,9 @@
 
 namespace {
 
-[[noreturn]] void RaiseLastError() { _com_issue_error(HRESULT_FROM_WIN32(GetLastError())); }
+[[noreturn]] void RaiseLastError() {
+    _com_issue_error(HRESULT_FROM_WIN32(GetLastError()));
+}
 
 // Temporaries below this many characters live on the stack.
 constexpr int kStackCharacters = 4096;

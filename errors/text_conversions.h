@@ -24,7 +24,7 @@ qf::unique_bstr ToWide(const char* bytes, std::size_t count);
 
 // A BSTR copy of an argument together with its narrow twin, made once.
 class BstrText {
-public:
+  public:
     explicit BstrText(const OLECHAR* s) : wide(BstrCopy(s)) {}
     BSTR get() const noexcept { return wide.get(); }
     const std::optional<std::string>& narrow() {
@@ -35,7 +35,7 @@ public:
         return narrowText;
     }
 
-private:
+  private:
     qf::unique_bstr wide;
     std::optional<std::string> narrowText;
     bool narrowMade = false;

@@ -26,9 +26,13 @@ void VariantCopyNew(VARIANT* dest, const VARIANT* src) {
     Check(VariantCopy(dest, src));
 }
 
-void VariantAssign(VARIANT* dest, const VARIANT* src) { Check(VariantCopy(dest, src)); }
+void VariantAssign(VARIANT* dest, const VARIANT* src) {
+    Check(VariantCopy(dest, src));
+}
 
-void VariantClearChecked(VARIANT* v) { Check(VariantClear(v)); }
+void VariantClearChecked(VARIANT* v) {
+    Check(VariantClear(v));
+}
 
 void CoerceVariant(VARIANT* dest, const VARIANT* src, VARTYPE vt) {
     HRESULT hr = VariantChangeTypeEx(dest, src, kCoercionLocale, 0, vt);
@@ -41,8 +45,18 @@ void ChangeType(VARIANT* v, VARTYPE vt, const VARIANT* src) {
     Check(VariantChangeType(v, src, 0, vt));
 }
 
-SHORT ValueAsI2(const VARIANT& v) { return ValueAs<SHORT, VT_I2, &VARIANT::iVal>(v); }
-LONG ValueAsI4(const VARIANT& v) { return ValueAs<LONG, VT_I4, &VARIANT::lVal>(v); }
-FLOAT ValueAsR4(const VARIANT& v) { return ValueAs<FLOAT, VT_R4, &VARIANT::fltVal>(v); }
-DOUBLE ValueAsR8(const VARIANT& v) { return ValueAs<DOUBLE, VT_R8, &VARIANT::dblVal>(v); }
-BYTE ValueAsUI1(const VARIANT& v) { return ValueAs<BYTE, VT_UI1, &VARIANT::bVal>(v); }
+SHORT ValueAsI2(const VARIANT& v) {
+    return ValueAs<SHORT, VT_I2, &VARIANT::iVal>(v);
+}
+LONG ValueAsI4(const VARIANT& v) {
+    return ValueAs<LONG, VT_I4, &VARIANT::lVal>(v);
+}
+FLOAT ValueAsR4(const VARIANT& v) {
+    return ValueAs<FLOAT, VT_R4, &VARIANT::fltVal>(v);
+}
+DOUBLE ValueAsR8(const VARIANT& v) {
+    return ValueAs<DOUBLE, VT_R8, &VARIANT::dblVal>(v);
+}
+BYTE ValueAsUI1(const VARIANT& v) {
+    return ValueAs<BYTE, VT_UI1, &VARIANT::bVal>(v);
+}

@@ -15,9 +15,9 @@
 #include <new>
 #include <string>
 
-#include "resource_registry.h"
 #include "quillform/oleauto.h"
 #include "quillform/win32.h"
+#include "resource_registry.h"
 
 #define QF_INTERIM extern "C" __attribute__((weak, visibility("default")))
 
@@ -45,7 +45,7 @@ BSTR AllocBstr(const OLECHAR* text, UINT length) {
 }
 
 class InterimErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -87,7 +87,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     static HRESULT Get(const std::u16string& s, BSTR* p) {
         *p = AllocBstr(s.data(), static_cast<UINT>(s.size()));
         return *p ? S_OK : E_OUTOFMEMORY;
@@ -103,10 +103,10 @@ private:
 };
 
 // Bytes 0x80..0x9F of code page 1252.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 char16_t FromCp1252(unsigned char b) {
     if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80] == 0xFFFD ? b : kCp1252High[b - 0x80];
@@ -129,8 +129,12 @@ std::map<HMODULE, std::pair<const QF_STRING_RESOURCE*, UINT>>& Tables() {
 
 }  // namespace
 
-QF_INTERIM DWORD GetLastError() { return lastError; }
-QF_INTERIM void SetLastError(DWORD e) { lastError = e; }
+QF_INTERIM DWORD GetLastError() {
+    return lastError;
+}
+QF_INTERIM void SetLastError(DWORD e) {
+    lastError = e;
+}
 
 QF_INTERIM BSTR SysAllocString(const OLECHAR* s) {
     if (!s) return nullptr;
@@ -138,7 +142,9 @@ QF_INTERIM BSTR SysAllocString(const OLECHAR* s) {
     while (s[n]) ++n;
     return AllocBstr(s, n);
 }
-QF_INTERIM BSTR SysAllocStringLen(const OLECHAR* s, UINT n) { return AllocBstr(s, n); }
+QF_INTERIM BSTR SysAllocStringLen(const OLECHAR* s, UINT n) {
+    return AllocBstr(s, n);
+}
 QF_INTERIM void SysFreeString(BSTR s) {
     if (s) std::free(reinterpret_cast<char*>(s) - sizeof(UINT));
 }
@@ -174,7 +180,9 @@ QF_INTERIM HRESULT SafeArrayDestroy(SAFEARRAY* sa) {
     std::free(sa);
     return S_OK;
 }
-QF_INTERIM UINT SafeArrayGetDim(SAFEARRAY* sa) { return sa ? sa->cDims : 0; }
+QF_INTERIM UINT SafeArrayGetDim(SAFEARRAY* sa) {
+    return sa ? sa->cDims : 0;
+}
 QF_INTERIM HRESULT SafeArrayGetLBound(SAFEARRAY* sa, UINT d, LONG* out) {
     if (!sa || !out) return E_INVALIDARG;
     if (d < 1 || d > sa->cDims) return DISP_E_BADINDEX;
@@ -200,10 +208,16 @@ QF_INTERIM HRESULT SafeArrayUnaccessData(SAFEARRAY* sa) {
     --sa->cLocks;
     return S_OK;
 }
-QF_INTERIM HRESULT SafeArrayGetElement(SAFEARRAY*, LONG*, void*) { return E_NOTIMPL; }
-QF_INTERIM HRESULT SafeArrayPutElement(SAFEARRAY*, LONG*, void*) { return E_NOTIMPL; }
+QF_INTERIM HRESULT SafeArrayGetElement(SAFEARRAY*, LONG*, void*) {
+    return E_NOTIMPL;
+}
+QF_INTERIM HRESULT SafeArrayPutElement(SAFEARRAY*, LONG*, void*) {
+    return E_NOTIMPL;
+}
 
-QF_INTERIM void VariantInit(VARIANTARG* v) { v->vt = VT_EMPTY; }
+QF_INTERIM void VariantInit(VARIANTARG* v) {
+    v->vt = VT_EMPTY;
+}
 QF_INTERIM HRESULT VariantClear(VARIANTARG* v) {
     if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
     if ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal) v->punkVal->Release();
@@ -249,8 +263,12 @@ QF_INTERIM HRESULT GetErrorInfo(ULONG, IErrorInfo** out) {
     return *out ? S_OK : S_FALSE;
 }
 
-QF_INTERIM BOOL IsBadReadPtr(const void* p, UINT_PTR) { return p == nullptr; }
-QF_INTERIM BOOL IsBadWritePtr(LPVOID p, UINT_PTR) { return p == nullptr; }
+QF_INTERIM BOOL IsBadReadPtr(const void* p, UINT_PTR) {
+    return p == nullptr;
+}
+QF_INTERIM BOOL IsBadWritePtr(LPVOID p, UINT_PTR) {
+    return p == nullptr;
+}
 
 QF_INTERIM void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
     static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION));
@@ -390,4 +408,6 @@ QF_INTERIM DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* 
     if (filePart) *filePart = buffer + full.rfind('/') + 1;
     return static_cast<DWORD>(full.size());
 }
-QF_INTERIM BOOL DisableThreadLibraryCalls(HMODULE) { return TRUE; }
+QF_INTERIM BOOL DisableThreadLibraryCalls(HMODULE) {
+    return TRUE;
+}

@@ -13,7 +13,9 @@ inline void CheckResourceCall(HRESULT hr) {
 }
 
 // Whether a read status says the response goes on after this chunk.
-inline bool ResponseGoesOn(LONG status) noexcept { return status == QF_STATUS_MAX_COUNT_READ; }
+inline bool ResponseGoesOn(LONG status) noexcept {
+    return status == QF_STATUS_MAX_COUNT_READ;
+}
 // Whether a refill's status says the chunk completed the response.
 inline bool ResponseComplete(LONG status) noexcept {
     return status == QF_STATUS_END || status == QF_STATUS_TERMINATION_CHAR;

@@ -14,7 +14,9 @@ namespace {
 // ReadAsString's count while draining, whatever readSize is.
 constexpr LONG kDrainCount = 1000;
 
-std::size_t AreaSize(LONG n) { return static_cast<std::size_t>(std::max<LONG>(n, 1)); }
+std::size_t AreaSize(LONG n) {
+    return static_cast<std::size_t>(std::max<LONG>(n, 1));
+}
 
 }  // namespace
 
@@ -96,8 +98,7 @@ MessageStreamBuffer::int_type MessageStreamBuffer::overflow(int_type c) {
 }
 
 void MessageStreamBuffer::SendWithoutEnd() {
-    Transfer([&] { SendWithoutEndUnguarded(); }, [&] { EmptyPutArea(); },
-             Win32Failure::StoreAsIs);
+    Transfer([&] { SendWithoutEndUnguarded(); }, [&] { EmptyPutArea(); }, Win32Failure::StoreAsIs);
 }
 
 void MessageStreamBuffer::SendWithoutEndUnguarded() {
@@ -178,8 +179,7 @@ MessageStreamBuffer::int_type MessageStreamBuffer::Refill() {
     CheckResourceCall(resource->get_LastStatus(&status));
     // The byte count is taken from the one dimension a conforming resource
     // returns; any other shape is refused rather than read past its data.
-    if (ArrayDimensions(chunk.get()) != 1)
-        throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
+    if (ArrayDimensions(chunk.get()) != 1) throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
     const LONG n = ArrayUpperBound(chunk.get(), 1) - ArrayLowerBound(chunk.get(), 1) + 1;
     if (n <= 0) return traits_type::eof();
     const std::size_t count = static_cast<std::size_t>(n);

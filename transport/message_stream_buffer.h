@@ -31,7 +31,7 @@
 #include "quillform/holders.h"
 
 class MessageStreamBuffer : public std::streambuf {
-public:
+  public:
     MessageStreamBuffer(qf::com_ptr<MessageResource> resource, LONG readSize, LONG writeSize);
     MessageStreamBuffer(const MessageStreamBuffer&) = delete;
     MessageStreamBuffer& operator=(const MessageStreamBuffer&) = delete;
@@ -56,13 +56,13 @@ public:
     virtual void StoreError(const loc_com_error& e);
     virtual void ClearStoredError() noexcept { storedError.reset(); }
 
-protected:
+  protected:
     int_type overflow(int_type c) override;
     int_type pbackfail(int_type c) override;
     int_type underflow() override;
     int sync() override;
 
-private:
+  private:
     // How a failure inside a transfer is recorded before it goes on.
     enum class Win32Failure { StoreAsIs, Internal };
     template <class Body, class Cleanup>

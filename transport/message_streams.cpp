@@ -36,7 +36,9 @@ void MessageInputStream::Resize(LONG n) noexcept {
     Forward(*this, [&] { buffer->SetReadSize(n); });
 }
 
-int MessageInputStream::sync() { return buffer->pubsync(); }
+int MessageInputStream::sync() {
+    return buffer->pubsync();
+}
 
 MessageOutputStream::MessageOutputStream(std::unique_ptr<MessageStreamBuffer> buffer)
     : std::ostream(nullptr), buffer(std::move(buffer)) {
@@ -46,7 +48,9 @@ MessageOutputStream::MessageOutputStream(std::unique_ptr<MessageStreamBuffer> bu
 
 MessageOutputStream::~MessageOutputStream() = default;
 
-void MessageOutputStream::SendWithEnd() { buffer->SendWithEnd(); }
+void MessageOutputStream::SendWithEnd() {
+    buffer->SendWithEnd();
+}
 
 void MessageOutputStream::SendWithoutEnd() noexcept {
     Forward(*this, [&] { buffer->SendWithoutEnd(); });

@@ -10,7 +10,7 @@
 #include "transport/message_stream_buffer.h"
 
 class MessageInputStream : public std::istream {
-public:
+  public:
     // Takes ownership of the buffer.
     explicit MessageInputStream(std::unique_ptr<MessageStreamBuffer> buffer);
     ~MessageInputStream() override;
@@ -25,12 +25,12 @@ public:
     // while draining goes to the caller.
     int sync();
 
-private:
+  private:
     std::unique_ptr<MessageStreamBuffer> buffer;
 };
 
 class MessageOutputStream : public std::ostream {
-public:
+  public:
     // Takes ownership of the buffer.
     explicit MessageOutputStream(std::unique_ptr<MessageStreamBuffer> buffer);
     ~MessageOutputStream() override;
@@ -44,7 +44,7 @@ public:
     LONG BufferSize() const noexcept { return buffer->WriteSize(); }
     const loc_com_error* StoredError() const noexcept { return buffer->StoredError(); }
 
-private:
+  private:
     std::unique_ptr<MessageStreamBuffer> buffer;
 };
 

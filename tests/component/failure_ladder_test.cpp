@@ -38,7 +38,7 @@ const MemberRows kMembers[] = {
 };
 
 class LadderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { TakeThreadError(); }
 
     template <class Failure>

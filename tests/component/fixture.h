@@ -49,7 +49,7 @@ inline std::string Letters(std::size_t n) {
 }
 
 class AttachedTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TakeThreadError();
         ASSERT_TRUE(io);

@@ -76,7 +76,7 @@ TEST(Identity, ReferenceCountsAreReturned) {
 
 // An outer object that counts what the inner object delegates to it.
 class Outer final : public IUnknown {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         ++queries;
         if (IsEqualIID(riid, IID_IUnknown)) {
@@ -150,8 +150,7 @@ TEST(Aggregation, InterfacesDelegateToTheOuterObjectAndTheInnerOwnsTheLifetime) 
 
 TEST(ClassObject, IsHandedOutForFmtdIOClsOnly) {
     void* p = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(DllGetClassObject(IID_FormattedIO, IID_IClassFactory, &p),
-              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(DllGetClassObject(IID_FormattedIO, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(DllGetClassObject(CLSID_FmtdIOCls, IID_IClassFactory, nullptr), E_POINTER);
     p = reinterpret_cast<void*>(0x1);

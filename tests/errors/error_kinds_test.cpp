@@ -18,7 +18,9 @@ namespace {
 using qf::test::ErrorSpec;
 using qf::test::Narrow;
 
-std::string Text(const qf::unique_bstr& s) { return Narrow(s.get()); }
+std::string Text(const qf::unique_bstr& s) {
+    return Narrow(s.get());
+}
 
 TEST(ModuleSettings, SourceAndHelpFileComeFromTheStringTableAndTheModulePath) {
     EXPECT_EQ(Narrow(sourceText()), "Quillform");

@@ -8,8 +8,7 @@ namespace qf::test {
 void SetThreadError(const ErrorSpec& spec) {
     com_ptr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.put())) || !create) return;
-    std::u16string description = spec.description, source = spec.source,
-                   helpFile = spec.helpFile;
+    std::u16string description = spec.description, source = spec.source, helpFile = spec.helpFile;
     create->SetDescription(description.data());
     create->SetSource(source.data());
     create->SetHelpFile(helpFile.data());
@@ -140,8 +139,8 @@ std::optional<Reply> ScriptedResource::NextChunk(LONG count) {
     }
     if (!pending.empty()) {
         std::string& response = pending.front();
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 1)),
-                                                     response.size());
+        const std::size_t n =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 1)), response.size());
         std::string chunk = response.substr(0, n);
         response.erase(0, n);
         lastStatus = response.empty() ? QF_STATUS_END : QF_STATUS_MAX_COUNT_READ;
@@ -215,8 +214,8 @@ HRESULT ScriptedResource::Read(LONG count, SAFEARRAY** pBuffer) {
     std::optional<Reply> reply = NextChunk(count);
     if (!reply) {
         calls.back().result = kTimeout;
-        SetThreadError({u"Timeout expired before operation completed.", u"ScriptedResource",
-                        u"", 0, IID_MessageResource});
+        SetThreadError({u"Timeout expired before operation completed.", u"ScriptedResource", u"", 0,
+                        IID_MessageResource});
         return kTimeout;
     }
     if (reply->withoutArray) {
@@ -242,8 +241,8 @@ HRESULT ScriptedResource::ReadAsString(LONG count, BSTR* pBuffer) {
     std::optional<Reply> reply = NextChunk(count);
     if (!reply) {
         calls.back().result = kTimeout;
-        SetThreadError({u"Timeout expired before operation completed.", u"ScriptedResource",
-                        u"", 0, IID_MessageResource});
+        SetThreadError({u"Timeout expired before operation completed.", u"ScriptedResource", u"", 0,
+                        IID_MessageResource});
         return kTimeout;
     }
     std::u16string wide;

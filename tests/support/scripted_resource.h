@@ -31,10 +31,11 @@ enum class Op { LastStatus, GetSendEnd, PutSendEnd, Read, ReadAsString, Write, P
 struct Call {
     explicit Call(Op op) : op(op) {}
     Op op;
-    std::string bytes;                 // Write: the bytes sent
-    VARIANT_BOOL end = VARIANT_FALSE;  // Write: the END setting at that moment; PutSendEnd: the value
-    LONG count = 0;                    // Read, ReadAsString: the count asked; Write: the count passed
-    HRESULT result = S_OK;             // what the call returned
+    std::string bytes;  // Write: the bytes sent
+    VARIANT_BOOL end =
+        VARIANT_FALSE;      // Write: the END setting at that moment; PutSendEnd: the value
+    LONG count = 0;         // Read, ReadAsString: the count asked; Write: the count passed
+    HRESULT result = S_OK;  // what the call returned
 };
 
 struct Reply {
@@ -57,7 +58,7 @@ struct ErrorSpec {
 inline constexpr HRESULT kTimeout = HR(0xBFFF0015);
 
 class ScriptedResource final : public MessageResource {
-public:
+  public:
     // A new double, held by the returned reference.
     static com_ptr<ScriptedResource> Create();
 
@@ -127,7 +128,7 @@ public:
     HRESULT STDMETHODCALLTYPE ReadAsString(LONG count, BSTR* pBuffer) override;
     HRESULT STDMETHODCALLTYPE Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) override;
 
-private:
+  private:
     ScriptedResource() = default;
     ~ScriptedResource() = default;
 

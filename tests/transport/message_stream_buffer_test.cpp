@@ -20,7 +20,7 @@ using qf::test::ScriptedResource;
 constexpr int kEof = std::char_traits<char>::eof();
 
 class BufferTest : public ::testing::Test {
-protected:
+  protected:
     qf::com_ptr<ScriptedResource> resource = ScriptedResource::Create();
 
     std::unique_ptr<MessageStreamBuffer> MakeBuffer(LONG readSize = 1000, LONG writeSize = 1000) {

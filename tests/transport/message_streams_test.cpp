@@ -14,7 +14,7 @@ using qf::test::Op;
 using qf::test::ScriptedResource;
 
 class StreamsTest : public ::testing::Test {
-protected:
+  protected:
     qf::com_ptr<ScriptedResource> resource = ScriptedResource::Create();
 
     std::unique_ptr<MessageStreamBuffer> MakeBuffer(LONG readSize = 1000, LONG writeSize = 1000) {
@@ -86,7 +86,8 @@ TEST_F(StreamsTest, StreamsKeepTheClassicLocaleWhateverTheGlobalOne) {
         char do_thousands_sep() const override { return '.'; }
         std::string do_grouping() const override { return "\3"; }
     };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new Comma));
     {
         MessageOutputStream out(MakeBuffer());
         out << 1234567.5 << ' ' << 1234567;
