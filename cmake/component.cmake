@@ -19,3 +19,10 @@ target_link_libraries(Quillform PRIVATE quillform-platform)
 target_link_options(Quillform PRIVATE
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/component/exports.map -Wl,--no-undefined)
 set_property(TARGET Quillform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/component/exports.map)
+
+# The component calls interfaces that clients hand in, and a client need not
+# build them as C++ objects (a C client fills its method tables by hand), so
+# the sanitizer's dynamic type check of virtual calls does not apply to them.
+if(QF_SANITIZE MATCHES "undefined|vptr")
+  target_compile_options(quillform_objects PRIVATE -fno-sanitize=vptr)
+endif()
