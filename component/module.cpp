@@ -11,6 +11,9 @@
 namespace {
 
 HMODULE self = nullptr;
+// Whether the process attach succeeded. A module cannot refuse to be loaded
+// here, so one whose attach failed refuses to hand out its class object.
+bool attached = false;
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
@@ -34,7 +37,7 @@ __attribute__((constructor)) void AttachModule() {
     GetModuleHandleExA(
         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
         reinterpret_cast<LPCSTR>(&AttachModule), &self);
-    DllMain(self, DLL_PROCESS_ATTACH, nullptr);
+    attached = DllMain(self, DLL_PROCESS_ATTACH, nullptr) != FALSE;
 }
 
 __attribute__((destructor)) void DetachModule() {
@@ -47,6 +50,7 @@ QF_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (!IsEqualCLSID(rclsid, CLSID_FmtdIOCls)) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!attached) return E_OUTOFMEMORY;
     return FmtdIOClassObject()->QueryInterface(riid, ppv);
 }
 
