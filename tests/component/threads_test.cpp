@@ -1,12 +1,21 @@
 // Several threads share one object: every call runs under the object's lock,
 // so a response read by one ReadString is never mixed with another's.
 #include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include "component/fixture.h"
 
 namespace qf::test {
 namespace {
+
+// The query of one thread's round: its text tells whose it is, and its length
+// differs from thread to thread.
+std::string QueryOf(int thread, int round) {
+    std::ostringstream text;
+    text << 'T' << thread << 'R' << round << ':' << std::string(20 + thread, 'a' + thread);
+    return text.str();
+}
 
 TEST(Threads, ResponsesOfSharedObjectNeverInterleave) {
     constexpr int kThreads = 4;
@@ -26,8 +35,7 @@ TEST(Threads, ResponsesOfSharedObjectNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {
-                const std::string query = "T" + std::to_string(t) + "R" + std::to_string(round) +
-                                          ":" + std::string(20 + t, static_cast<char>('a' + t));
+                const std::string query = QueryOf(t, round);
                 unique_bstr data = Bstr(query);
                 HRESULT hr = io->WriteString(data.get(), VARIANT_TRUE);
                 if (hr != S_OK) failures[t].push_back(hr);
@@ -44,8 +52,7 @@ TEST(Threads, ResponsesOfSharedObjectNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_TRUE(failures[t].empty()) << "thread " << t;
         for (int round = 0; round < kRounds; ++round)
-            sent.push_back("T" + std::to_string(t) + "R" + std::to_string(round) + ":" +
-                           std::string(20 + t, static_cast<char>('a' + t)) + "\n");
+            sent.push_back(QueryOf(t, round).append("\n"));
         got.insert(got.end(), received[t].begin(), received[t].end());
     }
     // Each response is one whole echo; together they are exactly the queries.
@@ -65,14 +72,14 @@ TEST(Threads, SeparateObjectsWorkInParallel) {
         threads.emplace_back([&, t] {
             auto io = CreateFormattedIO();
             auto instrument = ScriptedResource::Create();
-            instrument->Dialogue({{"*IDN?\n", "unit " + std::to_string(t) + "\n"}});
+            const std::string unit = QueryOf(t, 0).append("\n");
+            instrument->Dialogue({{"*IDN?\n", unit}});
             if (io->putref_IO(instrument.get()) != S_OK) return;
             for (int round = 0; round < 50; ++round) {
                 unique_bstr q = Bstr("*IDN?");
                 unique_bstr r;
                 if (io->WriteString(q.get(), VARIANT_TRUE) == S_OK &&
-                    io->ReadString(r.put()) == S_OK &&
-                    Narrow(r.get()) == "unit " + std::to_string(t) + "\n")
+                    io->ReadString(r.put()) == S_OK && Narrow(r.get()) == unit)
                     ++ok[t];
             }
         });
