@@ -3,7 +3,7 @@
 // this file.
 #include "component/module_strings.h"
 
-const QF_STRING_RESOURCE kModuleStrings[] = {
+const QF_STRING_RESOURCE kQuillformStrings[] = {
     {101, "The Binary Block provided is too large for the IEEE block format."},
     {103, "No binary block was found in the input stream."},
     {104,
@@ -47,4 +47,4 @@ const QF_STRING_RESOURCE kModuleStrings[] = {
     {2008, "The variant argument could not be coerced to the desired type."},
     {2009, "An internal error occurred.  Please contact your I/O vendor."},
 };
-const UINT kModuleStringCount = sizeof(kModuleStrings) / sizeof(kModuleStrings[0]);
+const UINT kQuillformStringCount = sizeof(kQuillformStrings) / sizeof(kQuillformStrings[0]);

@@ -18,7 +18,7 @@ bool attached = false;
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
-            QfRegisterStringTable(instance, kModuleStrings, kModuleStringCount);
+            QfRegisterStringTable(instance, kQuillformStrings, kQuillformStringCount);
             if (!InitModuleErrorSettings(instance)) return FALSE;
             DisableThreadLibraryCalls(instance);
             return TRUE;
