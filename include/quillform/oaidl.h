@@ -69,6 +69,32 @@ struct ITypeInfo : IUnknown {
     virtual void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* pVarDesc) = 0;
 };
 
+struct IProvideClassInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) = 0;
+};
+
+#define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
+
+struct IProvideClassInfo2 : IProvideClassInfo {
+    virtual HRESULT STDMETHODCALLTYPE GetGUID(DWORD dwGuidKind, GUID* pGUID) = 0;
+};
+
+QF_PLATFORM_API const IID IID_IErrorInfo;          // {1CF2B120-547D-101B-8E65-08002B2BD119}
+QF_PLATFORM_API const IID IID_ICreateErrorInfo;    // {22F03340-547D-101B-8E65-08002B2BD119}
+QF_PLATFORM_API const IID IID_ISupportErrorInfo;   // {DF0B3D60-548F-101B-8E65-08002B2BD119}
+QF_PLATFORM_API const IID IID_IProvideClassInfo;   // {B196B283-BAB4-101A-B69C-00AA00341D07}
+QF_PLATFORM_API const IID IID_IProvideClassInfo2;  // {A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851}
+QF_PLATFORM_API const IID IID_ITypeInfo;           // {00020401-0000-0000-C000-000000000046}
+QF_PLATFORM_API const IID IID_ITypeLib;            // {00020402-0000-0000-C000-000000000046}
+
+// Error objects: one slot per thread. GetErrorInfo hands the object over and
+// empties the slot; S_FALSE and a null result when the slot is empty.
+QF_PLATFORM_API HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
+QF_PLATFORM_API HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
+QF_PLATFORM_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
+
+// ---- Type libraries ------------------------------------------------------
+
 enum TYPEKIND : INT {};
 struct TLIBATTR;
 
@@ -94,27 +120,3 @@ struct ITypeLib : IUnknown {
 // A registered type library by library ID and version.
 QF_PLATFORM_API HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
                                        ITypeLib** pptlib);
-
-struct IProvideClassInfo : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) = 0;
-};
-
-#define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
-
-struct IProvideClassInfo2 : IProvideClassInfo {
-    virtual HRESULT STDMETHODCALLTYPE GetGUID(DWORD dwGuidKind, GUID* pGUID) = 0;
-};
-
-QF_PLATFORM_API const IID IID_IErrorInfo;          // {1CF2B120-547D-101B-8E65-08002B2BD119}
-QF_PLATFORM_API const IID IID_ICreateErrorInfo;    // {22F03340-547D-101B-8E65-08002B2BD119}
-QF_PLATFORM_API const IID IID_ISupportErrorInfo;   // {DF0B3D60-548F-101B-8E65-08002B2BD119}
-QF_PLATFORM_API const IID IID_IProvideClassInfo;   // {B196B283-BAB4-101A-B69C-00AA00341D07}
-QF_PLATFORM_API const IID IID_IProvideClassInfo2;  // {A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851}
-QF_PLATFORM_API const IID IID_ITypeInfo;           // {00020401-0000-0000-C000-000000000046}
-QF_PLATFORM_API const IID IID_ITypeLib;            // {00020402-0000-0000-C000-000000000046}
-
-// Error objects: one slot per thread. GetErrorInfo hands the object over and
-// empties the slot; S_FALSE and a null result when the slot is empty.
-QF_PLATFORM_API HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
-QF_PLATFORM_API HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
-QF_PLATFORM_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
