@@ -5,11 +5,20 @@
 
 #include "errors/loc_com_error.h"
 #include "quillform/formattedio.h"
+#include "quillform/holders.h"
 
-// Raises a failed call on the resource: its HRESULT with the error object the
-// resource left for the calling thread.
-inline void CheckResourceCall(HRESULT hr) {
+// Makes one call on the resource and raises its failure: its HRESULT with the
+// error object that the resource left for the calling thread. The thread's
+// earlier error object is set aside during the call, so that a resource that
+// fails without leaving one is never paired with an older failure's object;
+// after a success it is put back.
+template <class Call>
+void CallResource(Call&& call) {
+    qf::com_ptr<IErrorInfo> earlier;
+    GetErrorInfo(0, earlier.put());
+    const HRESULT hr = call();
     if (FAILED(hr)) RaiseThreadError(hr);
+    if (earlier) SetErrorInfo(0, earlier.get());
 }
 
 // Whether a read status says the response goes on after this chunk.

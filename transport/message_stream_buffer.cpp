@@ -105,22 +105,24 @@ void MessageStreamBuffer::SendWithoutEndUnguarded() {
     const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
     if (count == 0) return;
     VARIANT_BOOL endSetting = VARIANT_FALSE;
-    CheckResourceCall(resource->get_SendEndEnabled(&endSetting));
+    CallResource([&] { return resource->get_SendEndEnabled(&endSetting); });
     const bool switchedOff = endSetting != VARIANT_FALSE;
-    if (switchedOff) CheckResourceCall(resource->put_SendEndEnabled(VARIANT_FALSE));
+    if (switchedOff) CallResource([&] { return resource->put_SendEndEnabled(VARIANT_FALSE); });
     // The setting goes back before any failure of the write is passed on.
     std::exception_ptr failure;
     try {
         qf::unique_safearray bytes(PendingAsArray(count));
         SAFEARRAY* sent = bytes.get();
         LONG written = 0;
-        CheckResourceCall(resource->Write(&sent, static_cast<LONG>(count), &written));
+        CallResource([&] { return resource->Write(&sent, static_cast<LONG>(count), &written); });
     } catch (...) {
         failure = std::current_exception();
     }
     if (switchedOff) {
-        HRESULT restored = resource->put_SendEndEnabled(endSetting);
-        if (!failure) CheckResourceCall(restored);
+        if (failure)
+            resource->put_SendEndEnabled(endSetting);
+        else
+            CallResource([&] { return resource->put_SendEndEnabled(endSetting); });
     }
     if (failure) std::rethrow_exception(failure);
     EmptyPutArea();
@@ -137,7 +139,7 @@ void MessageStreamBuffer::SendWithEndUnguarded() {
     qf::unique_safearray bytes(PendingAsArray(size));
     SAFEARRAY* sent = bytes.get();
     LONG written = 0;
-    CheckResourceCall(resource->Write(&sent, static_cast<LONG>(size), &written));
+    CallResource([&] { return resource->Write(&sent, static_cast<LONG>(size), &written); });
     bytes.reset();
     EmptyPutArea();
 }
@@ -174,9 +176,9 @@ MessageStreamBuffer::int_type MessageStreamBuffer::underflow() {
 
 MessageStreamBuffer::int_type MessageStreamBuffer::Refill() {
     qf::unique_safearray chunk;
-    CheckResourceCall(resource->Read(readSize, chunk.put()));
+    CallResource([&] { return resource->Read(readSize, chunk.put()); });
     LONG status = 0;
-    CheckResourceCall(resource->get_LastStatus(&status));
+    CallResource([&] { return resource->get_LastStatus(&status); });
     // The byte count is taken from the one dimension a conforming resource
     // returns; any other shape is refused rather than read past its data.
     if (ArrayDimensions(chunk.get()) != 1) throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
@@ -235,8 +237,8 @@ void MessageStreamBuffer::Drain() {
         LONG status = QF_STATUS_MAX_COUNT_READ;
         while (ResponseGoesOn(status)) {
             qf::unique_bstr dropped;
-            CheckResourceCall(resource->ReadAsString(kDrainCount, dropped.put()));
-            CheckResourceCall(resource->get_LastStatus(&status));
+            CallResource([&] { return resource->ReadAsString(kDrainCount, dropped.put()); });
+            CallResource([&] { return resource->get_LastStatus(&status); });
         }
     }
     EmptyGetArea();

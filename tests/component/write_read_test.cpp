@@ -224,6 +224,25 @@ TEST_F(WriteReadTest, ResourceFailureWithoutAnErrorObjectBecomesTheInternalError
                          "An internal error occurred.  Please contact your I/O vendor.", 1011);
 }
 
+TEST_F(WriteReadTest, OlderErrorObjectIsNeverTakenForTheResourcesFailure) {
+    // A failure whose error object the client did not collect...
+    EXPECT_EQ(io->FlushWrite(VARIANT_TRUE), E_FAIL);
+    // ...and a resource that fails without leaving one of its own.
+    resource->FailNext(Op::Write, E_ACCESSDENIED, std::nullopt);
+    EXPECT_EQ(Write("X", true), E_UNEXPECTED);
+    ExpectComponentError(TakeThreadError(),
+                         "An internal error occurred.  Please contact your I/O vendor.", 1011);
+}
+
+TEST_F(WriteReadTest, CallsThatSucceedLeaveTheThreadsErrorObjectAlone) {
+    resource->Dialogue({{"*IDN?\n", "ACME\n"}});
+    SetMarkerError();
+    EXPECT_EQ(Write("*IDN?", true), S_OK);
+    EXPECT_EQ(ReadOk(), "ACME\n");
+    EXPECT_EQ(io->FlushRead(), S_OK);
+    EXPECT_EQ(TakeThreadError().description, kMarkerDescription);
+}
+
 TEST_F(WriteReadTest, ReadWithoutAnArrayIsABadArray) {
     Reply broken;
     broken.withoutArray = true;
