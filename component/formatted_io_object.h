@@ -12,6 +12,8 @@
 
 #include "component/critical_section.h"
 #include "component/failure_ladder.h"
+#include "errors/loc_com_error.h"
+#include "errors/messages.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 #include "transport/message_streams.h"
