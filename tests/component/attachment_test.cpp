@@ -16,6 +16,15 @@ TEST_F(AttachmentTest, IOGetReturnsTheHeldResourceWithAReference) {
     held->Release();
 }
 
+TEST_F(AttachmentTest, IOGetOfAResourceThatRefusesTheInterfaceIsNullWithSuccess) {
+    // The resource was taken as it was handed in; only the get asks.
+    resource->RefuseMessageResourceQueries();
+    MessageResource* held = reinterpret_cast<MessageResource*>(0x1);
+    EXPECT_EQ(io->get_IO(&held), S_OK);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(Write("still works", true), S_OK);
+}
+
 TEST_F(AttachmentTest, ObjectAndEachBufferHoldTheirOwnReference) {
     // The test's, the object's and one per buffer.
     EXPECT_EQ(resource->References(), 4);

@@ -90,6 +90,15 @@ TEST(Detached, NullOutPointersAreRefusedWithoutAnErrorObject) {
     EXPECT_EQ(TakeThreadError().description, kMarkerDescription);
 }
 
+TEST(Detached, OutStringIsNulledBeforeTheAttachmentCheck) {
+    auto io = CreateFormattedIO();
+    ASSERT_TRUE(io);
+    BSTR result = reinterpret_cast<BSTR>(0x1);
+    EXPECT_EQ(io->ReadString(&result), E_FAIL);
+    EXPECT_EQ(result, nullptr);
+    TakeThreadError();
+}
+
 TEST(Detached, ReadResultVariantIsInitialisedBeforeTheAttachmentCheck) {
     auto io = CreateFormattedIO();
     ASSERT_TRUE(io);

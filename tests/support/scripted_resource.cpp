@@ -63,6 +63,11 @@ void ScriptedResource::SetSendEnd(VARIANT_BOOL value) {
     sendEnd = value;
 }
 
+void ScriptedResource::RefuseMessageResourceQueries() {
+    std::lock_guard<std::mutex> held(lock);
+    refuseQueries = true;
+}
+
 void ScriptedResource::FailNext(Op op, HRESULT hr, std::optional<ErrorSpec> error, int skip) {
     std::lock_guard<std::mutex> held(lock);
     failures[op].push_back({hr, std::move(error), skip});
@@ -155,7 +160,12 @@ std::optional<Reply> ScriptedResource::NextChunk(LONG count) {
 HRESULT ScriptedResource::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_MessageResource))
+    bool refused;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        refused = refuseQueries && IsEqualIID(riid, IID_MessageResource);
+    }
+    if (refused || (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_MessageResource)))
         return E_NOINTERFACE;
     AddRef();
     *ppv = static_cast<MessageResource*>(this);

@@ -73,6 +73,8 @@ class ScriptedResource final : public MessageResource {
     // Queues a response as if an earlier query had been answered.
     void SetPendingResponse(std::string response);
     void SetSendEnd(VARIANT_BOOL value);
+    // QueryInterface refuses the MessageResource interface identifier.
+    void RefuseMessageResourceQueries();
     // The next call of op after `skip` more of them fails with hr, leaving an
     // error object with `error`'s fields (or none without one).
     void FailNext(Op op, HRESULT hr, std::optional<ErrorSpec> error = ErrorSpec{}, int skip = 0);
@@ -153,6 +155,7 @@ class ScriptedResource final : public MessageResource {
     std::function<std::optional<std::string>(const std::string&)> responder;
     std::map<Op, std::deque<Failure>> failures;
     VARIANT_BOOL sendEnd = VARIANT_TRUE;
+    bool refuseQueries = false;
     LONG lastStatus = QF_STATUS_END;
 };
 

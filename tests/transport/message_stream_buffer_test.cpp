@@ -141,6 +141,18 @@ TEST_F(BufferTest, SendWithoutEndWithEndAlreadyOffPutsNothing) {
     EXPECT_EQ(resource->SendEnd(), VARIANT_FALSE);
 }
 
+TEST_F(BufferTest, AnyNonZeroEndSettingIsSwitchedOffAndPutBackAsItWas) {
+    resource->SetSendEnd(1);
+    auto buffer = MakeBuffer();
+    Put(*buffer, "ABC");
+    buffer->SendWithoutEnd();
+    const auto puts = resource->CallsOf(Op::PutSendEnd);
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_EQ(puts[0].end, VARIANT_FALSE);
+    EXPECT_EQ(resource->CallsOf(Op::Write)[0].end, VARIANT_FALSE);
+    EXPECT_EQ(puts[1].end, 1);
+}
+
 TEST_F(BufferTest, FailedWriteWithoutEndRestoresEndEmptiesTheAreaAndKeepsTheFailure) {
     ErrorSpec spec;
     spec.description = u"bus error";
