@@ -20,6 +20,18 @@ target_link_options(Quillform PRIVATE
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/component/exports.map -Wl,--no-undefined)
 set_property(TARGET Quillform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/component/exports.map)
 
+# The string table: resources/quillform.rc becomes a generated C++ table that
+# the module registers with the resource loader (resources/string_table.h).
+set(QF_STRING_TABLE_SOURCE ${CMAKE_BINARY_DIR}/generated/quillform_strings.cpp)
+add_custom_command(OUTPUT ${QF_STRING_TABLE_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -DRC_FILE=${PROJECT_SOURCE_DIR}/resources/quillform.rc
+    -DOUTPUT=${QF_STRING_TABLE_SOURCE} -DTABLE=kQuillformStrings -DCOUNT=kQuillformStringCount
+    -DHEADER=resources/string_table.h -DSOURCE_NAME=resources/quillform.rc
+    -P ${PROJECT_SOURCE_DIR}/cmake/generate_string_table.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/quillform.rc ${PROJECT_SOURCE_DIR}/cmake/generate_string_table.cmake
+  COMMENT "Generating the string table from resources/quillform.rc")
+target_sources(quillform_objects PRIVATE ${QF_STRING_TABLE_SOURCE})
+
 # The component calls interfaces that clients hand in, and a client need not
 # build them as C++ objects (a C client fills its method tables by hand), so
 # the sanitizer's dynamic type check of virtual calls does not apply to them.

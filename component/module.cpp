@@ -1,10 +1,10 @@
 // The module: its process attach and detach, and its exported entry points.
 #include "component/class_factory.h"
 #include "component/module_lock.h"
-#include "component/module_strings.h"
 #include "errors/module_settings.h"
 #include "quillform/formattedio.h"
 #include "quillform/win32.h"
+#include "resources/string_table.h"
 
 #define QF_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -69,6 +69,31 @@ struct ITypeInfo : IUnknown {
     virtual void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC* pVarDesc) = 0;
 };
 
+// A user-defined type held by a VT_RECORD VARIANT or a FADF_RECORD array:
+// pvRecord points at the data, pRecInfo describes and copies it.
+struct IRecordInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE RecordInit(PVOID pvNew) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RecordClear(PVOID pvExisting) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RecordCopy(PVOID pvExisting, PVOID pvNew) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetGuid(GUID* pguid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetName(BSTR* pbstrName) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSize(ULONG* pcbSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(ITypeInfo** ppTypeInfo) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetField(PVOID pvData, LPCOLESTR szFieldName,
+                                               VARIANT* pvarField) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFieldNoCopy(PVOID pvData, LPCOLESTR szFieldName,
+                                                     VARIANT* pvarField, PVOID* ppvDataCArray) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PutField(ULONG wFlags, PVOID pvData, LPCOLESTR szFieldName,
+                                               VARIANT* pvarField) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PutFieldNoCopy(ULONG wFlags, PVOID pvData,
+                                                     LPCOLESTR szFieldName, VARIANT* pvarField) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFieldNames(ULONG* pcNames, BSTR* rgBstrNames) = 0;
+    virtual BOOL STDMETHODCALLTYPE IsMatchingType(IRecordInfo* pRecordInfo) = 0;
+    virtual PVOID STDMETHODCALLTYPE RecordCreate() = 0;
+    virtual HRESULT STDMETHODCALLTYPE RecordCreateCopy(PVOID pvSource, PVOID* ppvDest) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RecordDestroy(PVOID pvRecord) = 0;
+};
+
 struct IProvideClassInfo : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) = 0;
 };
@@ -86,6 +111,7 @@ QF_PLATFORM_API const IID IID_IProvideClassInfo;   // {B196B283-BAB4-101A-B69C-0
 QF_PLATFORM_API const IID IID_IProvideClassInfo2;  // {A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851}
 QF_PLATFORM_API const IID IID_ITypeInfo;           // {00020401-0000-0000-C000-000000000046}
 QF_PLATFORM_API const IID IID_ITypeLib;            // {00020402-0000-0000-C000-000000000046}
+QF_PLATFORM_API const IID IID_IRecordInfo;         // {0000002F-0000-0000-C000-000000000046}
 
 // Error objects: one slot per thread. GetErrorInfo hands the object over and
 // empties the slot; S_FALSE and a null result when the slot is empty.
