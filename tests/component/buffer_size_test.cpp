@@ -85,7 +85,7 @@ TEST_F(BufferSizeTest, FailureOfTheReadResizeLeavesTheWriteBufferAlone) {
     resource->FailNext(Op::ReadAsString, kTimeout);
     EXPECT_EQ(Write("pending", false), S_OK);
     EXPECT_EQ(io->SetBufferSize(0x30, 8), kTimeout);
-    ExpectResourceError(TakeThreadError(), ErrorSpec{});
+    ExpectResourceError(TakeThreadError(), ScriptedError{});
     EXPECT_TRUE(resource->Writes().empty());
     // Both streams were cleared: the next calls work.
     EXPECT_EQ(io->FlushWrite(VARIANT_TRUE), S_OK);
@@ -96,7 +96,7 @@ TEST_F(BufferSizeTest, FailureOfTheWriteResizeReturnsTheResourceError) {
     EXPECT_EQ(Write("pending", false), S_OK);
     resource->FailNext(Op::Write, kTimeout);
     EXPECT_EQ(io->SetBufferSize(QF_BUFFER_WRITE, 8), kTimeout);
-    ExpectResourceError(TakeThreadError(), ErrorSpec{});
+    ExpectResourceError(TakeThreadError(), ScriptedError{});
 }
 
 TEST_F(BufferSizeTest, NewSizesLastUntilTheNextAttachment) {

@@ -146,17 +146,17 @@ TEST_F(LadderTest, ComSupportErrorsGetAnErrorObjectFromTheirOwnInformation) {
 }
 
 TEST_F(LadderTest, ComSupportErrorWithAnErrorObjectKeepsItsFieldsUnderTheFormattedIOId) {
-    ErrorSpec spec;
-    spec.description = u"copy failed";
-    spec.source = u"Elsewhere";
-    spec.helpFile = u"/other.chm";
-    spec.helpContext = 5;
-    SetThreadError(spec);
+    ScriptedError scripted;
+    scripted.description = u"copy failed";
+    scripted.source = u"Elsewhere";
+    scripted.helpFile = u"/other.chm";
+    scripted.helpContext = 5;
+    SetThreadError(scripted);
     com_ptr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
     EXPECT_EQ(Translate(ladder::WriteString, _com_error(E_FAIL, info.get(), true)), E_FAIL);
-    spec.iid = IID_FormattedIO;
-    ExpectResourceError(TakeThreadError(), spec);
+    scripted.iid = IID_FormattedIO;
+    ExpectResourceError(TakeThreadError(), scripted);
 }
 
 TEST_F(LadderTest, AnythingElseIsUnexpectedWithoutAnErrorObject) {

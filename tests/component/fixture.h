@@ -33,13 +33,13 @@ inline void ExpectComponentError(const ThreadError& e, const std::string& descri
 }
 
 // The error object a ScriptedResource leaves, as the client must see it.
-inline void ExpectResourceError(const ThreadError& e, const ErrorSpec& spec) {
+inline void ExpectResourceError(const ThreadError& e, const ScriptedError& scripted) {
     EXPECT_TRUE(e.present);
-    EXPECT_EQ(e.description, std::string(spec.description.begin(), spec.description.end()));
-    EXPECT_EQ(e.source, std::string(spec.source.begin(), spec.source.end()));
-    EXPECT_EQ(e.helpFile, std::string(spec.helpFile.begin(), spec.helpFile.end()));
-    EXPECT_EQ(e.helpContext, spec.helpContext);
-    EXPECT_TRUE(IsEqualGUID(e.iid, spec.iid));
+    EXPECT_EQ(e.description, std::string(scripted.description.begin(), scripted.description.end()));
+    EXPECT_EQ(e.source, std::string(scripted.source.begin(), scripted.source.end()));
+    EXPECT_EQ(e.helpFile, std::string(scripted.helpFile.begin(), scripted.helpFile.end()));
+    EXPECT_EQ(e.helpContext, scripted.helpContext);
+    EXPECT_TRUE(IsEqualGUID(e.iid, scripted.iid));
 }
 
 inline std::string Letters(std::size_t n) {

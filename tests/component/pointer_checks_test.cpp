@@ -9,7 +9,7 @@ namespace {
 
 // A page that can be neither read nor written, and one that can only be read.
 class GuardPages {
-public:
+  public:
     GuardPages() {
         const long size = 4096;
         none = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

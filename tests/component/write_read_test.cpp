@@ -131,16 +131,16 @@ TEST_F(WriteReadTest, FlushReadDropsTheRestOfACompleteResponseWithoutDeviceAcces
 }
 
 TEST_F(WriteReadTest, FailedReadReturnsTheResourceErrorUnchangedAndLeavesTheResultNull) {
-    ErrorSpec spec;
-    spec.description = u"VI_ERROR_TMO: Timeout expired before operation completed.";
-    spec.source = u"VISA Resource";
-    spec.helpFile = u"/opt/visa/help.chm";
-    spec.helpContext = 99;
-    resource->FailNext(Op::Read, kTimeout, spec);
+    ScriptedError scripted;
+    scripted.description = u"VI_ERROR_TMO: Timeout expired before operation completed.";
+    scripted.source = u"VISA Resource";
+    scripted.helpFile = u"/opt/visa/help.chm";
+    scripted.helpContext = 99;
+    resource->FailNext(Op::Read, kTimeout, scripted);
     BSTR result = reinterpret_cast<BSTR>(0x1);
     EXPECT_EQ(io->ReadString(&result), kTimeout);
     EXPECT_EQ(result, nullptr);
-    ExpectResourceError(TakeThreadError(), spec);
+    ExpectResourceError(TakeThreadError(), scripted);
     // The stream was cleared: the next read works.
     resource->QueueReply("late\n");
     EXPECT_EQ(ReadOk(), "late\n");
@@ -149,19 +149,19 @@ TEST_F(WriteReadTest, FailedReadReturnsTheResourceErrorUnchangedAndLeavesTheResu
 TEST_F(WriteReadTest, FailureAfterPartOfAResponseDropsWhatWasRead) {
     ASSERT_EQ(io->SetBufferSize(QF_BUFFER_READ, 4), S_OK);
     resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);
-    resource->FailNext(Op::Read, kTimeout, ErrorSpec{}, 1);
+    resource->FailNext(Op::Read, kTimeout, ScriptedError{}, 1);
     std::string text = "poison";
     EXPECT_EQ(Read(text), kTimeout);
     EXPECT_EQ(text, "");
-    ExpectResourceError(TakeThreadError(), ErrorSpec{});
+    ExpectResourceError(TakeThreadError(), ScriptedError{});
 }
 
 TEST_F(WriteReadTest, FailedWriteReturnsTheResourceErrorAndTheNextMessageGoesOut) {
-    ErrorSpec spec;
-    spec.description = u"write refused";
-    resource->FailNext(Op::Write, HR(0xBFFF003E), spec);
+    ScriptedError scripted;
+    scripted.description = u"write refused";
+    resource->FailNext(Op::Write, HR(0xBFFF003E), scripted);
     EXPECT_EQ(Write("*TRG", true), HR(0xBFFF003E));
-    ExpectResourceError(TakeThreadError(), spec);
+    ExpectResourceError(TakeThreadError(), scripted);
     EXPECT_EQ(Write("*CLS", true), S_OK);
     EXPECT_EQ(resource->Writes(), (std::vector<std::string>{"*TRG\n", "*CLS\n"}));
 }
@@ -172,7 +172,7 @@ TEST_F(WriteReadTest, FailedPieceOfALongMessageIsReportedAsTheResourceFailure) {
     ASSERT_EQ(io->SetBufferSize(QF_BUFFER_WRITE, 10), S_OK);
     resource->FailNext(Op::Write, kTimeout);
     EXPECT_EQ(Write(Letters(25), true), kTimeout);
-    ExpectResourceError(TakeThreadError(), ErrorSpec{});
+    ExpectResourceError(TakeThreadError(), ScriptedError{});
     EXPECT_EQ(resource->CallsOf(Op::Write).size(), 1u);
     EXPECT_EQ(resource->SendEnd(), VARIANT_TRUE);
     EXPECT_EQ(Write("OK", true), S_OK);
@@ -183,7 +183,7 @@ TEST_F(WriteReadTest, FailedFlushWithoutEndReturnsTheResourceError) {
     EXPECT_EQ(Write("ABC", false), S_OK);
     resource->FailNext(Op::PutSendEnd, kTimeout);
     EXPECT_EQ(io->FlushWrite(VARIANT_FALSE), kTimeout);
-    ExpectResourceError(TakeThreadError(), ErrorSpec{});
+    ExpectResourceError(TakeThreadError(), ScriptedError{});
     // The pending output was dropped with the failure.
     EXPECT_EQ(io->FlushWrite(VARIANT_FALSE), S_OK);
     EXPECT_TRUE(resource->Writes().empty());
@@ -194,7 +194,7 @@ TEST_F(WriteReadTest, FlushReadAfterAFailedRefillHasNothingToDrain) {
     resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);
     resource->QueueReply("ef", QF_STATUS_END);
     // A response left half read by a failing read.
-    resource->FailNext(Op::Read, kTimeout, ErrorSpec{}, 1);
+    resource->FailNext(Op::Read, kTimeout, ScriptedError{}, 1);
     std::string text;
     EXPECT_EQ(Read(text), kTimeout);
     TakeThreadError();
@@ -211,9 +211,9 @@ TEST_F(WriteReadTest, FlushReadDrainsAnUnfinishedResponseAndReportsItsFailure) {
     EXPECT_EQ(Read(text), S_OK);
     EXPECT_EQ(text, "abcd");
     resource->QueueReply("efgh", QF_STATUS_MAX_COUNT_READ);
-    resource->FailNext(Op::ReadAsString, kTimeout, ErrorSpec{}, 1);
+    resource->FailNext(Op::ReadAsString, kTimeout, ScriptedError{}, 1);
     EXPECT_EQ(io->FlushRead(), kTimeout);
-    ExpectResourceError(TakeThreadError(), ErrorSpec{});
+    ExpectResourceError(TakeThreadError(), ScriptedError{});
     EXPECT_EQ(resource->CallsOf(Op::ReadAsString).size(), 2u);
 }
 

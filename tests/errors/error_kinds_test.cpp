@@ -15,8 +15,8 @@
 
 namespace {
 
-using qf::test::ErrorSpec;
 using qf::test::Narrow;
+using qf::test::ScriptedError;
 
 std::string Text(const qf::unique_bstr& s) {
     return Narrow(s.get());
@@ -120,13 +120,13 @@ TEST(ParseError, HasNoMessageTextButAFullErrorObject) {
 }
 
 TEST(RaiseThreadError, CarriesTheThreadsErrorObjectWithTheResourcesHresult) {
-    ErrorSpec spec;
-    spec.description = u"device says no";
-    spec.source = u"Dev";
-    spec.helpFile = u"/dev.chm";
-    spec.helpContext = 31;
-    spec.iid = IID_IClassFactory;
-    qf::test::SetThreadError(spec);
+    ScriptedError scripted;
+    scripted.description = u"device says no";
+    scripted.source = u"Dev";
+    scripted.helpFile = u"/dev.chm";
+    scripted.helpContext = 31;
+    scripted.iid = IID_IClassFactory;
+    qf::test::SetThreadError(scripted);
     try {
         RaiseThreadError(HR(0xBFFF0000));
         FAIL() << "no failure";
@@ -158,15 +158,15 @@ TEST(ComError, ConversionReadsItsErrorObject) {
     loc_com_error plain(_com_error(E_OUTOFMEMORY), IID_FormattedIO);
     EXPECT_EQ(plain.hresult(), E_OUTOFMEMORY);
     EXPECT_STREQ(plain.what(), "");
-    ErrorSpec spec;
-    spec.description = u"inner";
-    qf::test::SetThreadError(spec);
+    ScriptedError scripted;
+    scripted.description = u"inner";
+    qf::test::SetThreadError(scripted);
     qf::com_ptr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
     loc_com_error rich(_com_error(E_FAIL, info.get(), true), IID_FormattedIO);
     EXPECT_STREQ(rich.what(), "inner");
     ErrorFields f = ReadErrorInfo(rich.error_info());
-    EXPECT_EQ(f.helpContext, spec.helpContext);
+    EXPECT_EQ(f.helpContext, scripted.helpContext);
     EXPECT_TRUE(IsEqualGUID(f.iid, IID_FormattedIO));
 }
 

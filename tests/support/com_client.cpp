@@ -41,9 +41,9 @@ ThreadError TakeThreadError() {
 }
 
 void SetMarkerError() {
-    ErrorSpec spec;
-    spec.description = u"marker left by the test";
-    SetThreadError(spec);
+    ScriptedError scripted;
+    scripted.description = u"marker left by the test";
+    SetThreadError(scripted);
 }
 
 }  // namespace qf::test

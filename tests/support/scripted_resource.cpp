@@ -5,15 +5,16 @@
 
 namespace qf::test {
 
-void SetThreadError(const ErrorSpec& spec) {
+void SetThreadError(const ScriptedError& scripted) {
     com_ptr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.put())) || !create) return;
-    std::u16string description = spec.description, source = spec.source, helpFile = spec.helpFile;
+    std::u16string description = scripted.description, source = scripted.source,
+                   helpFile = scripted.helpFile;
     create->SetDescription(description.data());
     create->SetSource(source.data());
     create->SetHelpFile(helpFile.data());
-    create->SetHelpContext(spec.helpContext);
-    create->SetGUID(spec.iid);
+    create->SetHelpContext(scripted.helpContext);
+    create->SetGUID(scripted.iid);
     com_ptr<IErrorInfo> info;
     if (SUCCEEDED(create.query(IID_IErrorInfo, info))) SetErrorInfo(0, info.get());
 }
@@ -68,7 +69,7 @@ void ScriptedResource::RefuseMessageResourceQueries() {
     refuseQueries = true;
 }
 
-void ScriptedResource::FailNext(Op op, HRESULT hr, std::optional<ErrorSpec> error, int skip) {
+void ScriptedResource::FailNext(Op op, HRESULT hr, std::optional<ScriptedError> error, int skip) {
     std::lock_guard<std::mutex> held(lock);
     failures[op].push_back({hr, std::move(error), skip});
 }

@@ -46,7 +46,7 @@ struct Reply {
 };
 
 // The fields of an error object the double leaves for the thread.
-struct ErrorSpec {
+struct ScriptedError {
     std::u16string description = u"scripted failure";
     std::u16string source = u"ScriptedResource";
     std::u16string helpFile = u"/instruments/scripted.chm";
@@ -77,7 +77,8 @@ class ScriptedResource final : public MessageResource {
     void RefuseMessageResourceQueries();
     // The next call of op after `skip` more of them fails with hr, leaving an
     // error object with `error`'s fields (or none without one).
-    void FailNext(Op op, HRESULT hr, std::optional<ErrorSpec> error = ErrorSpec{}, int skip = 0);
+    void FailNext(Op op, HRESULT hr, std::optional<ScriptedError> error = ScriptedError{},
+                  int skip = 0);
 
     // ---- Record -------------------------------------------------------------
     std::vector<Call> Calls() const;
@@ -136,7 +137,7 @@ class ScriptedResource final : public MessageResource {
 
     struct Failure {
         HRESULT hr;
-        std::optional<ErrorSpec> error;
+        std::optional<ScriptedError> error;
         int skip;
     };
 
@@ -160,6 +161,6 @@ class ScriptedResource final : public MessageResource {
 };
 
 // Leaves an error object with these fields for the calling thread.
-void SetThreadError(const ErrorSpec& spec);
+void SetThreadError(const ScriptedError& scripted);
 
 }  // namespace qf::test

@@ -13,8 +13,8 @@
 namespace {
 
 using qf::test::Call;
-using qf::test::ErrorSpec;
 using qf::test::Op;
+using qf::test::ScriptedError;
 using qf::test::ScriptedResource;
 
 constexpr int kEof = std::char_traits<char>::eof();
@@ -154,10 +154,10 @@ TEST_F(BufferTest, AnyNonZeroEndSettingIsSwitchedOffAndPutBackAsItWas) {
 }
 
 TEST_F(BufferTest, FailedWriteWithoutEndRestoresEndEmptiesTheAreaAndKeepsTheFailure) {
-    ErrorSpec spec;
-    spec.description = u"bus error";
-    spec.helpContext = 77;
-    resource->FailNext(Op::Write, HR(0xBFFF0011), spec);
+    ScriptedError scripted;
+    scripted.description = u"bus error";
+    scripted.helpContext = 77;
+    resource->FailNext(Op::Write, HR(0xBFFF0011), scripted);
     auto buffer = MakeBuffer();
     Put(*buffer, "ABC");
     try {
@@ -300,10 +300,10 @@ TEST_F(BufferTest, PutBackInFrontOfAFullChunkGrowsTheArea) {
 }
 
 TEST_F(BufferTest, FailedRefillEmptiesTheAreaAndKeepsTheResourceError) {
-    ErrorSpec spec;
-    spec.description = u"Timeout expired before operation completed.";
+    ScriptedError scripted;
+    scripted.description = u"Timeout expired before operation completed.";
     resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);
-    resource->FailNext(Op::Read, qf::test::kTimeout, spec, 1);
+    resource->FailNext(Op::Read, qf::test::kTimeout, scripted, 1);
     auto buffer = MakeBuffer(4);
     for (int i = 0; i < 4; ++i) buffer->sbumpc();
     EXPECT_THROW(buffer->sgetc(), loc_com_error);
