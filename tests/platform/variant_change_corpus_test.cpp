@@ -4,8 +4,8 @@
 //
 // tests/data/oracle/vct.txt holds the recorded cases with the platform's answers,
 // in the platform probe's own format (see support/oracle_vct.h); vct_probes.txt
-// holds further cases put to the platform the same way. One test per section of
-// those files. A case that differs is reported with what the platform answered and
+// and vct_text.txt (text to value) hold further cases put to the platform the
+// same way. One test per section of those files. A case that differs is reported with what the platform answered and
 // what we answered.
 //
 // Deliberate deviations live in one place, tests/data/oracle/vct_deviations.txt:
@@ -22,7 +22,10 @@
 // format, for a plain diff against the recording.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -120,6 +123,7 @@ const std::vector<Section>& corpus() {
         std::vector<Section> out;
         readRecording("oracle/vct.txt", "", out);
         readRecording("oracle/vct_probes.txt", "", out);
+        readRecording("oracle/vct_text.txt", "", out);  // its sections are named "text ..."
         std::erase_if(out, [](const Section& s) { return s.cases.empty(); });
         return out;
     }();
@@ -181,6 +185,48 @@ std::string pendingReason(const Case& c, const std::string& actual) {
     return {};
 }
 
+// Text without a year reads in the current year, and the recording was made in
+// 2026: for a text-to-date case answered with a whole day of that year, the same
+// day this year is the answer to match. Other cases keep the recorded answer.
+constexpr int kRecordingYear = 2026;
+
+long daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+std::string expectedThisYear(const Case& c) {
+    std::string_view rest(c.input);
+    const std::string src = nextToken(rest), text = nextToken(rest), tgt = nextToken(rest);
+    const std::string prefix = "hr=0x00000000(S_OK) vt=7(DATE) val=0x";
+    if (src != "8" || tgt != "7" || c.expected.rfind(prefix, 0) != 0 ||
+        text.find(std::to_string(kRecordingYear)) != std::string::npos)
+        return c.expected;
+    const std::uint64_t bits = std::stoull(c.expected.substr(prefix.size(), 16), nullptr, 16);
+    double serial;
+    std::memcpy(&serial, &bits, sizeof serial);
+    const long epoch = daysFromCivil(1899, 12, 30);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int year = local.tm_year + 1900;
+    for (int m = 1; m <= 12; ++m) {
+        for (int d = 1; d <= 31; ++d) {
+            if (daysFromCivil(kRecordingYear, m, d) - epoch != serial) continue;
+            if (m == 2 && d == 29) return c.expected;
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_DATE;
+            v.date = static_cast<double>(daysFromCivil(year, m, d) - epoch);
+            return "hr=" + printHresult(S_OK) + " " + printVariant(v);
+        }
+    }
+    return c.expected;
+}
+
 class VctCorpus : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(VctCorpus, MatchesThePlatform) {
@@ -210,7 +256,7 @@ TEST_P(VctCorpus, MatchesThePlatform) {
             }
             continue;
         }
-        if (actual == c.expected) {
+        if (actual == c.expected || actual == expectedThisYear(c)) {
             ++matched;
             continue;
         }
