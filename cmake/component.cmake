@@ -31,3 +31,10 @@ add_custom_command(OUTPUT ${QF_STRING_TABLE_SOURCE}
   DEPENDS ${PROJECT_SOURCE_DIR}/resources/quillform.rc ${PROJECT_SOURCE_DIR}/cmake/generate_string_table.cmake
   COMMENT "Generating the string table from resources/quillform.rc")
 target_sources(quillform_objects PRIVATE ${QF_STRING_TABLE_SOURCE})
+
+# The component calls interfaces that clients hand in, and a client need not
+# build them as C++ objects (a C client fills its method tables by hand), so
+# the sanitizer's dynamic type check of virtual calls does not apply to them.
+if(QF_SANITIZE MATCHES "undefined|vptr")
+  target_compile_options(quillform_objects PRIVATE -fno-sanitize=vptr)
+endif()

@@ -52,8 +52,6 @@ std::optional<Integer> integerOf(const VARIANT& v) noexcept {
     }
 }
 
-using IntegerFromText = HRESULT (*)(LPCOLESTR, LCID, ULONG, void*);
-
 template <class T>
 struct TextReader;
 template <>

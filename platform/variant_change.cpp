@@ -5,25 +5,29 @@
 // Locales: the component converts under 1033 (US English) only. Every LCID is read
 // and written as 1033: other locales get US English text and number formats rather
 // than a refusal, and VariantChangeType (the user default locale) is the same.
+//
+// Flags: VARIANT_ALPHABOOL and VARIANT_LOCALBOOL write a Boolean as "True"/"False";
+// VARIANT_NOUSEROVERRIDE, VARIANT_LOCALBOOL and VARIANT_CALENDAR_HIJRI go on to the
+// text readers. The others (VARIANT_USE_NLS, the Thai and Gregorian calendars) are
+// ignored: numbers and dates are always written in their plain 1033 forms.
 #include <cstdint>
 #include <cstring>
 
 #include "coercion_scalar.h"
 #include "quillform/oleauto.h"
+#include "vartype_traits.h"
 
 namespace {
 
 using qf::coercion::changeScalar;
 
-// The VARTYPEs the platform accepts as a source or target: the automation types up
-// to VT_UINT and VT_RECORD, by reference or as arrays, except EMPTY and NULL in
-// those forms. Vectors, the reserved bit and other codes are bad types.
+// The VARTYPEs the platform accepts as a source or target: a type a VARIANT may
+// hold by value, by reference or as an array where the type allows it. Vectors,
+// the reserved bit and other codes are bad types.
 bool validType(VARTYPE vt) noexcept {
     if (vt & (VT_VECTOR | VT_RESERVED)) return false;
-    const VARTYPE base = vt & VT_TYPEMASK;
-    if (base == 15 || (base > VT_UINT && base != VT_RECORD)) return false;
-    if ((vt & (VT_BYREF | VT_ARRAY)) && base <= VT_NULL) return false;
-    return true;
+    const qf::platform::VartypeTraits t = qf::platform::traitsOf(vt & VT_TYPEMASK);
+    return t.byValue && (!(vt & (VT_BYREF | VT_ARRAY)) || t.compound);
 }
 
 // The numbers the component writes and reads per element.
@@ -42,29 +46,6 @@ bool ownsNothing(VARTYPE vt) noexcept {
                                      1u << VT_I1 | 1u << VT_UI1 | 1u << VT_UI2 | 1u << VT_UI4 |
                                      1u << VT_I8 | 1u << VT_UI8 | 1u << VT_INT | 1u << VT_UINT;
     return vt < 32 && ((kPlain >> vt) & 1u);
-}
-
-// Bytes a by-reference value of base type t points at.
-std::size_t pointeeSize(VARTYPE t) noexcept {
-    if (t & VT_ARRAY) return sizeof(SAFEARRAY*);
-    switch (t) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            return 4;
-        default:
-            return 8;  // 64-bit values and pointers
-    }
 }
 
 // The value src refers to, as a plain VARIANT that borrows src's BSTRs, arrays and
@@ -101,7 +82,8 @@ HRESULT dereference(const VARIANT& src, VARIANT* value) noexcept {
         std::memcpy(&value->decVal, src.pdecVal, sizeof(DECIMAL));
     } else {
         value->llVal = 0;
-        std::memcpy(&value->llVal, src.byref, pointeeSize(t));
+        std::memcpy(&value->llVal, src.byref,
+                    (t & VT_ARRAY) ? sizeof(SAFEARRAY*) : qf::platform::traitsOf(t).size);
     }
     value->vt = t;
     return S_OK;

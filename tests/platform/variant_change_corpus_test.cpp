@@ -235,7 +235,7 @@ TEST_P(VctCorpus, MatchesThePlatform) {
     int matched = 0, deviating = 0, pending = 0, failed = 0;
     for (const Case& c : section.cases) {
         const std::string where =
-            "line " + std::to_string(c.line) + ": " + describe(c.directives) + c.input;
+            c.file + " line " + std::to_string(c.line) + ": " + describe(c.directives) + c.input;
         const std::string reason = pendingReason(c, "");
         if (!reason.empty()) {
             ++pending;

@@ -1,0 +1,7 @@
+// The class object of FmtdIOCls, made on the first request and kept until the
+// module is unloaded.
+#pragma once
+
+#include "quillform/unknwn.h"
+
+IClassFactory* FmtdIOClassObject() noexcept;

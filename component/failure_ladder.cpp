@@ -1,0 +1,49 @@
+#include "component/failure_ladder.h"
+
+#include "errors/loc_com_error.h"
+#include "errors/messages.h"
+#include "errors/win32_error.h"
+#include "quillform/formattedio.h"
+
+namespace {
+
+void ClearStreams(const MemberLadder& ladder, std::ios* input, std::ios* output) {
+    const bool in =
+        ladder.cleared == ClearedStreams::Input || ladder.cleared == ClearedStreams::Both;
+    const bool out =
+        ladder.cleared == ClearedStreams::Output || ladder.cleared == ClearedStreams::Both;
+    if (in && input) input->clear();
+    if (out && output) output->clear();
+}
+
+bool Has(const MemberLadder& ladder, LadderRow row) {
+    return (ladder.rows & row) != 0;
+}
+
+}  // namespace
+
+HRESULT TranslateCurrentFailure(const MemberLadder& ladder, std::ios* input,
+                                std::ios* output) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const bad_pointer&) {
+            if (!Has(ladder, LadderRow_BadPointer)) return E_UNEXPECTED;
+            return E_POINTER;
+        } catch (const win32_error& e) {
+            if (!Has(ladder, LadderRow_Win32)) return E_UNEXPECTED;
+            return loc_com_error(e, msg::MemberEdgeHelpContext, IID_FormattedIO).set_error_info();
+        } catch (const loc_com_error& e) {
+            if (!Has(ladder, LadderRow_LocCom)) return E_UNEXPECTED;
+            ClearStreams(ladder, input, output);
+            return e.set_error_info();
+        } catch (const _com_error& e) {
+            if (!Has(ladder, LadderRow_ComError)) return E_UNEXPECTED;
+            ClearStreams(ladder, input, output);
+            return loc_com_error(e, IID_FormattedIO).set_error_info();
+        }
+    } catch (...) {
+        // Anything else, and a failure to build the error object itself.
+        return E_UNEXPECTED;
+    }
+}

@@ -1,0 +1,63 @@
+// How a failure raised inside a member becomes its HRESULT and the calling
+// thread's error object. The rows are tried in order; a kind whose row the
+// member does not have falls to the last one, E_UNEXPECTED without an error
+// object.
+#pragma once
+
+#include <ios>
+
+#include "quillform/wtypes.h"
+
+enum LadderRow : unsigned {
+    // bad_pointer: E_POINTER, no error object.
+    LadderRow_BadPointer = 1u << 0,
+    // win32_error and win32_hresult_error: their HRESULT, a new error object
+    // with help context 1017.
+    LadderRow_Win32 = 1u << 1,
+    // loc_com_error (formattedio_parse_error included): its HRESULT and its own
+    // error object; the member's streams are cleared.
+    LadderRow_LocCom = 1u << 2,
+    // _com_error: its HRESULT, a new error object from its own information;
+    // the member's streams are cleared.
+    LadderRow_ComError = 1u << 3,
+};
+
+enum class ClearedStreams { None, Input, Output, Both };
+
+struct MemberLadder {
+    unsigned rows;
+    ClearedStreams cleared;
+};
+
+// Which rows each member has.
+namespace ladder {
+
+inline constexpr MemberLadder Property{LadderRow_BadPointer, ClearedStreams::None};
+inline constexpr MemberLadder IOGet = Property;
+inline constexpr MemberLadder IOPut = Property;
+inline constexpr MemberLadder BigEndianGet = Property;
+inline constexpr MemberLadder WriteString{
+    LadderRow_BadPointer | LadderRow_LocCom | LadderRow_ComError, ClearedStreams::Output};
+inline constexpr MemberLadder WriteIEEEBlock = WriteString;
+inline constexpr MemberLadder WriteNumber{
+    LadderRow_BadPointer | LadderRow_Win32 | LadderRow_LocCom | LadderRow_ComError,
+    ClearedStreams::Output};
+inline constexpr MemberLadder WriteList = WriteNumber;
+inline constexpr MemberLadder ReadString{LadderRow_BadPointer | LadderRow_LocCom,
+                                         ClearedStreams::Input};
+inline constexpr MemberLadder ReadNumber = ReadString;
+inline constexpr MemberLadder ReadIEEEBlock = ReadString;
+inline constexpr MemberLadder FlushRead = ReadString;
+inline constexpr MemberLadder ReadList{LadderRow_BadPointer | LadderRow_Win32 | LadderRow_LocCom,
+                                       ClearedStreams::Input};
+inline constexpr MemberLadder FlushWrite{LadderRow_BadPointer | LadderRow_LocCom,
+                                         ClearedStreams::Output};
+inline constexpr MemberLadder SetBufferSize{LadderRow_BadPointer | LadderRow_LocCom,
+                                            ClearedStreams::Both};
+
+}  // namespace ladder
+
+// The result for the exception being handled; call only inside a catch
+// handler. The streams are those of the object (null when detached).
+HRESULT TranslateCurrentFailure(const MemberLadder& ladder, std::ios* input,
+                                std::ios* output) noexcept;

@@ -1,0 +1,128 @@
+// FormattedIOObject: the COM object of the class FmtdIOCls. It implements
+// FormattedIO, ISupportErrorInfo and IProvideClassInfo2, and can be aggregated.
+//
+// Every member from IO get to SetBufferSize runs in Guarded: the object's lock
+// for the whole call, then the member's body (pointer checks, attachment
+// check, work), and any failure turned into the HRESULT and error object that
+// the member's ladder gives.
+#pragma once
+
+#include <memory>
+#include <type_traits>
+
+#include "component/critical_section.h"
+#include "component/failure_ladder.h"
+#include "errors/loc_com_error.h"
+#include "errors/messages.h"
+#include "quillform/formattedio.h"
+#include "quillform/holders.h"
+#include "transport/message_streams.h"
+
+class FormattedIOObject final : public FormattedIO,
+                                public ISupportErrorInfo,
+                                public IProvideClassInfo2 {
+  public:
+    // A new object asked for riid; with an outer object only IUnknown may be
+    // asked for, and the answer is the inner unknown.
+    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) noexcept;
+
+    // IUnknown: delegated to the outer object (or, alone, to the inner unknown).
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // FormattedIO
+    HRESULT STDMETHODCALLTYPE get_IO(MessageResource** ppIO) override;
+    HRESULT STDMETHODCALLTYPE putref_IO(MessageResource* pIO) override;
+    HRESULT STDMETHODCALLTYPE get_BigEndian(VARIANT_BOOL* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_BigEndian(VARIANT_BOOL newVal) override;
+    HRESULT STDMETHODCALLTYPE WriteString(BSTR data, VARIANT_BOOL flushAndEnd) override;
+    HRESULT STDMETHODCALLTYPE WriteNumber(VARIANT data, NumberType type,
+                                          VARIANT_BOOL flushAndEnd) override;
+    HRESULT STDMETHODCALLTYPE WriteList(VARIANT* data, NumberType type, BSTR listSeparator,
+                                        VARIANT_BOOL flushAndEnd) override;
+    HRESULT STDMETHODCALLTYPE WriteIEEEBlock(BSTR command, VARIANT data,
+                                             VARIANT_BOOL flushAndEnd) override;
+    HRESULT STDMETHODCALLTYPE ReadString(BSTR* pbstrResult) override;
+    HRESULT STDMETHODCALLTYPE ReadNumber(NumberType type, VARIANT_BOOL flushToEnd,
+                                         VARIANT* pvResult) override;
+    HRESULT STDMETHODCALLTYPE ReadList(NumberType type, BSTR listSeparator,
+                                       VARIANT* pvResult) override;
+    HRESULT STDMETHODCALLTYPE ReadIEEEBlock(NumberType type, VARIANT_BOOL seekToBlock,
+                                            VARIANT_BOOL flushToEnd, VARIANT* pvResult) override;
+    HRESULT STDMETHODCALLTYPE FlushWrite(VARIANT_BOOL sendEnd) override;
+    HRESULT STDMETHODCALLTYPE FlushRead() override;
+    HRESULT STDMETHODCALLTYPE SetBufferSize(LONG mask, LONG size) override;
+    HRESULT STDMETHODCALLTYPE Reserved1(LONG* reserved) override;
+    HRESULT STDMETHODCALLTYPE Reserved2(LONG reserved) override;
+    HRESULT STDMETHODCALLTYPE Reserved3(LONG* reserved) override;
+    HRESULT STDMETHODCALLTYPE Reserved4(LONG reserved) override;
+
+    // ISupportErrorInfo
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    // IProvideClassInfo2
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** ppTI) override;
+    HRESULT STDMETHODCALLTYPE GetGUID(DWORD dwGuidKind, GUID* pGUID) override;
+
+  private:
+    // The unknown that an outer object holds: it answers for the object itself
+    // and owns its lifetime.
+    class InnerUnknown final : public IUnknown {
+      public:
+        explicit InnerUnknown(FormattedIOObject& object) noexcept : object(object) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+
+      private:
+        FormattedIOObject& object;
+    };
+
+    explicit FormattedIOObject(IUnknown* outer) noexcept;
+    ~FormattedIOObject();
+
+    // Runs a member: the lock for the whole call, failures through the ladder.
+    // A body returns nothing (S_OK) or its own HRESULT.
+    template <class Body>
+    HRESULT Guarded(const MemberLadder& memberLadder, Body&& body) noexcept {
+        CriticalSectionLock held(lock);
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+                body();
+                return S_OK;
+            } else {
+                return body();
+            }
+        } catch (...) {
+            return TranslateCurrentFailure(memberLadder, inputStream.get(), outputStream.get());
+        }
+    }
+
+    // Message 112 unless both streams are present.
+    void RequireAttached() const;
+    // Raises a copy of the failure that a stream's buffer kept.
+    template <class Stream>
+    [[noreturn]] static void RaiseStoredError(const Stream& stream);
+
+    LONG volatile refCount = 0;
+    CriticalSection lock;
+    qf::com_ptr<MessageResource> ioResource;
+    std::unique_ptr<MessageInputStream> inputStream;
+    std::unique_ptr<MessageOutputStream> outputStream;
+    VARIANT_BOOL bigEndian = VARIANT_TRUE;
+    const LONG readBufferSize = 1000;
+    const LONG writeBufferSize = 1000;
+
+    InnerUnknown inner;
+    // The outer object, or the inner unknown when not aggregated.
+    IUnknown* controlling;
+};
+
+template <class Stream>
+void FormattedIOObject::RaiseStoredError(const Stream& stream) {
+    if (const loc_com_error* stored = stream.StoredError()) throw loc_com_error(*stored);
+    // A stream failed without a failure being kept (the copy itself could not
+    // be made): report the internal error rather than nothing.
+    Raise(msg::InternalError);
+}

@@ -1,0 +1,74 @@
+#include "errors/module_settings.h"
+
+#include <string>
+#include <vector>
+
+#include "errors/messages.h"
+#include "errors/resource_string.h"
+#include "errors/text_conversions.h"
+#include "quillform/holders.h"
+
+namespace {
+
+HMODULE moduleInstance = nullptr;
+qf::unique_bstr helpFile;
+qf::unique_bstr source;
+
+// The module's file name. The platform's paths are at most MAX_PATH long;
+// here a path may be longer, so the buffer grows until the name fits.
+std::string ModuleFileName(HMODULE module) {
+    std::vector<char> name(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return {};
+        if (n < name.size()) return std::string(name.data(), n);
+        name.resize(name.size() * 2);
+    }
+}
+
+// The directory part of a file name, with its trailing separator.
+std::string DirectoryOf(const std::string& fileName) {
+    if (fileName.empty()) return {};
+    std::vector<char> full(MAX_PATH);
+    for (;;) {
+        LPSTR filePart = nullptr;
+        DWORD n = GetFullPathNameA(fileName.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                   &filePart);
+        if (n == 0) return {};
+        if (n < full.size()) {
+            if (filePart) *filePart = '\0';
+            return std::string(full.data());
+        }
+        full.resize(n + 1);
+    }
+}
+
+}  // namespace
+
+HMODULE ModuleInstance() noexcept {
+    return moduleInstance;
+}
+BSTR helpFilePath() noexcept {
+    return helpFile.get();
+}
+BSTR sourceText() noexcept {
+    return source.get();
+}
+
+bool InitModuleErrorSettings(HMODULE module) noexcept {
+    moduleInstance = module;
+    try {
+        ResourceString sourceName(msg::SourceText);
+        ResourceString helpFileName(msg::HelpFileName);
+        source = BstrCopy(sourceName.Wide());
+        helpFile = ToWide((DirectoryOf(ModuleFileName(module)) + helpFileName.Narrow()).c_str());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ReleaseModuleErrorSettings() noexcept {
+    helpFile.reset();
+    source.reset();
+}

@@ -1,0 +1,58 @@
+#include "errors/safearray_ops.h"
+
+#include "errors/messages.h"
+#include "errors/win32_error.h"
+
+namespace {
+
+void Check(HRESULT hr) {
+    if (FAILED(hr)) throw win32_hresult_error(msg::BadArray, hr);
+}
+
+}  // namespace
+
+SAFEARRAY* ArrayCreate(VARTYPE vt, UINT dimensions, SAFEARRAYBOUND* bounds) {
+    SAFEARRAY* array = SafeArrayCreate(vt, dimensions, bounds);
+    if (!array) throw win32_hresult_error(msg::NoMemory, E_OUTOFMEMORY);
+    return array;
+}
+
+void* ArrayAccessData(SAFEARRAY* array) {
+    void* data = nullptr;
+    Check(SafeArrayAccessData(array, &data));
+    return data;
+}
+
+void ArrayUnaccessData(SAFEARRAY* array) {
+    Check(SafeArrayUnaccessData(array));
+}
+
+LONG ArrayLowerBound(SAFEARRAY* array, UINT dimension) {
+    LONG bound = 0;
+    Check(SafeArrayGetLBound(array, dimension, &bound));
+    return bound;
+}
+
+LONG ArrayUpperBound(SAFEARRAY* array, UINT dimension) {
+    LONG bound = 0;
+    Check(SafeArrayGetUBound(array, dimension, &bound));
+    return bound;
+}
+
+UINT ArrayDimensions(SAFEARRAY* array) {
+    UINT count = SafeArrayGetDim(array);
+    if (count == 0) Check(E_INVALIDARG);
+    return count;
+}
+
+void ArrayGetElement(SAFEARRAY* array, LONG* indices, void* out) {
+    Check(SafeArrayGetElement(array, indices, out));
+}
+
+void ArrayPutElement(SAFEARRAY* array, LONG* indices, void* value) {
+    Check(SafeArrayPutElement(array, indices, value));
+}
+
+void ArrayDestroy(SAFEARRAY* array) {
+    Check(SafeArrayDestroy(array));
+}

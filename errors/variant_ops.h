@@ -1,0 +1,28 @@
+// VARIANT operations that raise on failure: the COM support error for copies,
+// clears and plain type changes; win32_hresult_error (message 2008) for the
+// coercions the members request by NumberType.
+#pragma once
+
+#include "quillform/oleauto.h"
+
+// The locale of every coercion: US English.
+inline constexpr LCID kCoercionLocale = 1033;
+
+// VariantInit on dest, then VariantCopy from src.
+void VariantCopyNew(VARIANT* dest, const VARIANT* src);
+// VariantCopy into an existing dest, which is cleared first.
+void VariantAssign(VARIANT* dest, const VARIANT* src);
+void VariantClearChecked(VARIANT* v);
+// VariantChangeTypeEx with locale 1033 and no flags; dest may be src.
+void CoerceVariant(VARIANT* dest, const VARIANT* src, VARTYPE vt);
+// VariantChangeType with no flags; src defaults to v itself, and nothing
+// happens when v already has type vt.
+void ChangeType(VARIANT* v, VARTYPE vt, const VARIANT* src = nullptr);
+
+// The value of v as one type: taken directly when v has exactly that type,
+// otherwise through a temporary change of type.
+SHORT ValueAsI2(const VARIANT& v);
+LONG ValueAsI4(const VARIANT& v);
+FLOAT ValueAsR4(const VARIANT& v);
+DOUBLE ValueAsR8(const VARIANT& v);
+BYTE ValueAsUI1(const VARIANT& v);

@@ -1,0 +1,206 @@
+// The main job: a client loads the component, creates the formatted I/O
+// object through the class object, attaches an instrument of its own, sends a
+// query, prints the response, and shows the error object of a failure.
+//
+// Usage: instrument_client [path/to/Quillform.so]
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "quillform/quillform.h"
+
+namespace {
+
+// An in-process instrument: it answers *IDN? and echoes every other message.
+class EchoInstrument final : public MessageResource {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_MessageResource))
+            return E_NOINTERFACE;
+        AddRef();
+        *ppv = static_cast<MessageResource*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
+
+    HRESULT STDMETHODCALLTYPE get_LastStatus(LONG* status) override {
+        *status = lastStatus;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_SendEndEnabled(VARIANT_BOOL* value) override {
+        *value = sendEnd;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_SendEndEnabled(VARIANT_BOOL value) override {
+        sendEnd = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Read(LONG count, SAFEARRAY** buffer) override {
+        const std::string chunk = Take(count);
+        SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(chunk.size()));
+        if (!bytes) return E_OUTOFMEMORY;
+        void* data = nullptr;
+        SafeArrayAccessData(bytes, &data);
+        chunk.copy(static_cast<char*>(data), chunk.size());
+        SafeArrayUnaccessData(bytes);
+        *buffer = bytes;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReadAsString(LONG count, BSTR* buffer) override {
+        const std::string chunk = Take(count);
+        std::u16string wide(chunk.begin(), chunk.end());
+        *buffer = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Write(SAFEARRAY** buffer, LONG count, LONG* written) override {
+        void* data = nullptr;
+        SafeArrayAccessData(*buffer, &data);
+        message.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
+        SafeArrayUnaccessData(*buffer);
+        *written = count;
+        if (sendEnd) {  // the message is complete
+            response = message == "*IDN?\n" ? "Quillform,Example Instrument,0,1.0\n" : message;
+            message.clear();
+        }
+        return S_OK;
+    }
+
+    // Operations of the resource's interface that the component never calls.
+    HRESULT STDMETHODCALLTYPE Placeholder3() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder4() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder5() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder6() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder7() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder8() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder9() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder11() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder12() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder13() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder14() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder15() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder16() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder18() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder19() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder20() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder21() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder22() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder23() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder24() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder25() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder28() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder29() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder30() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder31() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder32() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder33() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Placeholder34() override { return E_NOTIMPL; }
+
+    LONG refs = 1;
+
+  private:
+    std::string Take(LONG count) {
+        std::string chunk = response.substr(0, static_cast<std::size_t>(count));
+        response.erase(0, chunk.size());
+        lastStatus = response.empty() ? QF_STATUS_END : QF_STATUS_MAX_COUNT_READ;
+        return chunk;
+    }
+
+    VARIANT_BOOL sendEnd = VARIANT_TRUE;
+    LONG lastStatus = QF_STATUS_END;
+    std::string message, response;
+};
+
+std::string Narrow(BSTR s) {
+    std::string out;
+    for (UINT i = 0, n = SysStringLen(s); i < n; ++i)
+        out.push_back(s[i] < 0x80 ? static_cast<char>(s[i]) : '?');
+    return out;
+}
+
+std::string Printable(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+bool Query(FormattedIO* io, const char* text) {
+    qf::unique_bstr query(
+        SysAllocString(std::u16string(text, text + std::char_traits<char>::length(text)).c_str()));
+    qf::unique_bstr response;
+    if (FAILED(io->WriteString(query.get(), VARIANT_TRUE)) ||
+        FAILED(io->ReadString(response.put())))
+        return false;
+    std::printf("%-12s -> \"%s\"\n", text, Printable(Narrow(response.get())).c_str());
+    return true;
+}
+
+void ShowError(FormattedIO* io, HRESULT hr) {
+    std::printf("\nFlushWrite(END) with nothing pending returned 0x%08X\n",
+                static_cast<unsigned>(hr));
+    qf::com_ptr<ISupportErrorInfo> support;
+    if (io->QueryInterface(IID_ISupportErrorInfo, support.put_void()) != S_OK ||
+        support->InterfaceSupportsErrorInfo(IID_FormattedIO) != S_OK)
+        return;
+    qf::com_ptr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) != S_OK) return;
+    qf::unique_bstr description, source, helpFile;
+    DWORD helpContext = 0;
+    GUID iid{};
+    info->GetDescription(description.put());
+    info->GetSource(source.put());
+    info->GetHelpFile(helpFile.put());
+    info->GetHelpContext(&helpContext);
+    info->GetGUID(&iid);
+    std::printf("  description:  %s\n", Narrow(description.get()).c_str());
+    std::printf("  source:       %s\n", Narrow(source.get()).c_str());
+    std::printf("  help file:    %s\n", Narrow(helpFile.get()).c_str());
+    std::printf("  help context: %u\n", static_cast<unsigned>(helpContext));
+    std::printf("  interface:    {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n", iid.Data1,
+                iid.Data2, iid.Data3, iid.Data4[0], iid.Data4[1], iid.Data4[2], iid.Data4[3],
+                iid.Data4[4], iid.Data4[5], iid.Data4[6], iid.Data4[7]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* path = argc > 1 ? argv[1] : "./Quillform.so";
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+        return 1;
+    }
+    auto getClassObject =
+        reinterpret_cast<decltype(&DllGetClassObject)>(dlsym(module, "DllGetClassObject"));
+    auto canUnloadNow =
+        reinterpret_cast<decltype(&DllCanUnloadNow)>(dlsym(module, "DllCanUnloadNow"));
+    if (!getClassObject || !canUnloadNow) {
+        std::fprintf(stderr, "%s is not the component\n", path);
+        return 1;
+    }
+
+    int status = 1;
+    EchoInstrument instrument;
+    {
+        qf::com_ptr<IClassFactory> factory;
+        qf::com_ptr<FormattedIO> io;
+        if (SUCCEEDED(getClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())) &&
+            SUCCEEDED(factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void())) &&
+            SUCCEEDED(io->putref_IO(&instrument))) {
+            std::printf("Quillform loaded from %s\n\n", path);
+            if (Query(io.get(), "*IDN?") && Query(io.get(), "MEAS:VOLT?")) {
+                ShowError(io.get(), io->FlushWrite(VARIANT_TRUE));
+                status = 0;
+            }
+            io->putref_IO(nullptr);
+        }
+        if (status != 0) std::fprintf(stderr, "the component refused the request\n");
+    }
+    std::printf("\nDllCanUnloadNow: %s\n", canUnloadNow() == S_OK ? "S_OK" : "S_FALSE");
+    dlclose(module);
+    return status;
+}

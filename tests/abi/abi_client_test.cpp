@@ -1,0 +1,483 @@
+// A client that knows the component only through the platform's documented
+// x64 layouts and slot orders: its own declarations of the types, the
+// interfaces as tables of function pointers, the platform library, and
+// dlopen of the built module. None of the project's headers are included.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/data_path.h"
+
+namespace {
+
+// ---- The client's own declarations -----------------------------------------------
+
+using HRESULT = std::int32_t;
+using ULONG = std::uint32_t;
+using LONG = std::int32_t;
+using DWORD = std::uint32_t;
+using VARIANT_BOOL = std::int16_t;
+using BSTR = char16_t*;
+
+struct GUID {
+    std::uint32_t d1;
+    std::uint16_t d2, d3;
+    std::uint8_t d4[8];
+};
+bool operator==(const GUID& a, const GUID& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct SAFEARRAYBOUND {
+    ULONG cElements;
+    LONG lLbound;
+};
+struct SAFEARRAY {
+    std::uint16_t cDims, fFeatures;
+    ULONG cbElements, cLocks;
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1];
+};
+struct VARIANT {
+    std::uint16_t vt, r1, r2, r3;
+    union {
+        std::int32_t lVal;
+        double dblVal;
+        void* p;
+    };
+    void* extra;
+};
+static_assert(sizeof(VARIANT) == 24 && sizeof(SAFEARRAY) == 32);
+
+constexpr HRESULT S_OK = 0, S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111);
+constexpr HRESULT kDeviceError = static_cast<HRESULT>(0xBFFF0036);
+
+const GUID IID_IUnknown = {0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const GUID IID_IClassFactory = {1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const GUID IID_IErrorInfo = {
+    0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+const GUID IID_ISupportErrorInfo = {
+    0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+const GUID CLSID_FmtdIOCls = {
+    0xDB8CBF1D, 0xD6D3, 0x11D4, {0xAA, 0x51, 0x00, 0xA0, 0x24, 0xEE, 0x30, 0xBD}};
+const GUID IID_FormattedIO = {
+    0xDB8CBF1A, 0xD6D3, 0x11D4, {0xAA, 0x51, 0x00, 0xA0, 0x24, 0xEE, 0x30, 0xBD}};
+const GUID IID_MessageResource = {
+    0xDB8CBF05, 0xD6D3, 0x11D4, {0xAA, 0x51, 0x00, 0xA0, 0x24, 0xEE, 0x30, 0xBD}};
+
+// An interface pointer: the address of a pointer to its table.
+struct Com {
+    void* const* table;
+};
+template <class F>
+F Slot(void* object, int slot) {
+    return reinterpret_cast<F>(static_cast<Com*>(object)->table[slot]);
+}
+
+using QueryFn = HRESULT (*)(void*, const GUID*, void**);
+using CountFn = ULONG (*)(void*);
+HRESULT QueryInterface(void* o, const GUID& iid, void** out) {
+    return Slot<QueryFn>(o, 0)(o, &iid, out);
+}
+ULONG AddRef(void* o) {
+    return Slot<CountFn>(o, 1)(o);
+}
+ULONG Release(void* o) {
+    return Slot<CountFn>(o, 2)(o);
+}
+
+// FormattedIO slots.
+enum : int {
+    kGetIO = 3,
+    kPutIO,
+    kGetBigEndian,
+    kPutBigEndian,
+    kWriteString,
+    kWriteNumber,
+    kWriteList,
+    kWriteIEEEBlock,
+    kReadString,
+    kReadNumber,
+    kReadList,
+    kReadIEEEBlock,
+    kFlushWrite,
+    kFlushRead,
+    kSetBufferSize,
+    kReserved1,
+    kReserved2,
+    kReserved3,
+    kReserved4
+};
+
+extern "C" {
+BSTR SysAllocStringLen(const char16_t*, std::uint32_t);
+void SysFreeString(BSTR);
+std::uint32_t SysStringLen(BSTR);
+SAFEARRAY* SafeArrayCreateVector(std::uint16_t vt, LONG lower, ULONG count);
+HRESULT CreateErrorInfo(void** create);
+HRESULT SetErrorInfo(ULONG, void* info);
+HRESULT GetErrorInfo(ULONG, void** info);
+}
+
+BSTR MakeBstr(const std::string& s) {
+    std::u16string w(s.begin(), s.end());
+    return SysAllocStringLen(w.data(), static_cast<std::uint32_t>(w.size()));
+}
+std::string FromBstr(BSTR s) {
+    std::string out;
+    for (std::uint32_t i = 0, n = SysStringLen(s); i < n; ++i)
+        out.push_back(static_cast<char>(s[i]));
+    return out;
+}
+
+struct ErrorFields {
+    bool present = false;
+    std::string description, source, helpFile;
+    DWORD helpContext = 0;
+    GUID iid{};
+};
+ErrorFields TakeError() {
+    ErrorFields f;
+    void* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return f;
+    f.present = true;
+    using GetGuidFn = HRESULT (*)(void*, GUID*);
+    using GetTextFn = HRESULT (*)(void*, BSTR*);
+    using GetContextFn = HRESULT (*)(void*, DWORD*);
+    Slot<GetGuidFn>(info, 3)(info, &f.iid);
+    BSTR text = nullptr;
+    Slot<GetTextFn>(info, 4)(info, &text);
+    f.source = FromBstr(text);
+    SysFreeString(text);
+    Slot<GetTextFn>(info, 5)(info, &text);
+    f.description = FromBstr(text);
+    SysFreeString(text);
+    Slot<GetTextFn>(info, 6)(info, &text);
+    f.helpFile = FromBstr(text);
+    SysFreeString(text);
+    Slot<GetContextFn>(info, 7)(info, &f.helpContext);
+    Release(info);
+    return f;
+}
+
+// ---- A message resource built from its table -------------------------------------
+
+// An instrument that answers *IDN? and echoes everything else, and can be told
+// to fail its next Write with an error object of its own.
+struct Instrument {
+    void* const* table;
+    LONG refs = 1;
+    VARIANT_BOOL sendEnd = -1;
+    LONG status = 0;
+    std::string message, response;
+    std::vector<std::pair<std::string, VARIANT_BOOL>> writes;
+    bool failNextWrite = false;
+};
+Instrument& Self(void* o) {
+    return *static_cast<Instrument*>(o);
+}
+
+HRESULT InstrumentQuery(void* o, const GUID* iid, void** out) {
+    *out = nullptr;
+    if (!(*iid == IID_IUnknown) && !(*iid == IID_MessageResource)) return E_NOINTERFACE;
+    ++Self(o).refs;
+    *out = o;
+    return S_OK;
+}
+ULONG InstrumentAddRef(void* o) {
+    return static_cast<ULONG>(++Self(o).refs);
+}
+ULONG InstrumentRelease(void* o) {
+    return static_cast<ULONG>(--Self(o).refs);
+}
+HRESULT Unused(void*) {
+    return E_NOTIMPL;
+}
+HRESULT GetLastStatus(void* o, LONG* status) {
+    *status = Self(o).status;
+    return S_OK;
+}
+HRESULT GetSendEnd(void* o, VARIANT_BOOL* v) {
+    *v = Self(o).sendEnd;
+    return S_OK;
+}
+HRESULT PutSendEnd(void* o, VARIANT_BOOL v) {
+    Self(o).sendEnd = v;
+    return S_OK;
+}
+std::string Take(Instrument& in, LONG count) {
+    std::string chunk = in.response.substr(0, static_cast<std::size_t>(count));
+    in.response.erase(0, chunk.size());
+    in.status = in.response.empty() ? 0 : 0x00040006;
+    return chunk;
+}
+HRESULT Read(void* o, LONG count, SAFEARRAY** out) {
+    std::string chunk = Take(Self(o), count);
+    SAFEARRAY* bytes = SafeArrayCreateVector(17, 0, static_cast<ULONG>(chunk.size()));
+    if (!chunk.empty()) std::memcpy(bytes->pvData, chunk.data(), chunk.size());
+    *out = bytes;
+    return S_OK;
+}
+HRESULT ReadAsString(void* o, LONG count, BSTR* out) {
+    *out = MakeBstr(Take(Self(o), count));
+    return S_OK;
+}
+HRESULT Write(void* o, SAFEARRAY** buffer, LONG count, LONG* written) {
+    Instrument& in = Self(o);
+    const SAFEARRAY* bytes = *buffer;
+    std::string sent(static_cast<const char*>(bytes->pvData), bytes->rgsabound[0].cElements);
+    in.writes.emplace_back(sent, in.sendEnd);
+    if (in.failNextWrite) {
+        in.failNextWrite = false;
+        void* create = nullptr;
+        CreateErrorInfo(&create);
+        using SetGuidFn = HRESULT (*)(void*, const GUID*);
+        using SetTextFn = HRESULT (*)(void*, const char16_t*);
+        using SetContextFn = HRESULT (*)(void*, DWORD);
+        Slot<SetGuidFn>(create, 3)(create, &IID_MessageResource);
+        Slot<SetTextFn>(create, 4)(create, u"Instrument");
+        Slot<SetTextFn>(create, 5)(create, u"device went away");
+        Slot<SetTextFn>(create, 6)(create, u"/opt/instrument/help.chm");
+        Slot<SetContextFn>(create, 7)(create, 88);
+        void* info = nullptr;
+        QueryInterface(create, IID_IErrorInfo, &info);
+        SetErrorInfo(0, info);
+        Release(info);
+        Release(create);
+        return kDeviceError;
+    }
+    *written = count;
+    in.message += sent;
+    if (in.sendEnd) {
+        in.response = in.message == "*IDN?\n" ? "ACME,ABI Client,0,1\n" : in.message;
+        in.message.clear();
+    }
+    return S_OK;
+}
+
+using AnyFn = void (*)();
+template <class F>
+void* Entry(F f) {
+    return reinterpret_cast<void*>(reinterpret_cast<AnyFn>(f));
+}
+struct InstrumentTable {
+    void* slots[38];
+    InstrumentTable() {
+        for (void*& s : slots) s = Entry(&Unused);
+        slots[0] = Entry(&InstrumentQuery);
+        slots[1] = Entry(&InstrumentAddRef);
+        slots[2] = Entry(&InstrumentRelease);
+        slots[17] = Entry(&GetLastStatus);
+        slots[26] = Entry(&GetSendEnd);
+        slots[27] = Entry(&PutSendEnd);
+        slots[35] = Entry(&Read);
+        slots[36] = Entry(&ReadAsString);
+        slots[37] = Entry(&Write);
+    }
+};
+const InstrumentTable kInstrumentTable;
+
+// ---- The module ----------------------------------------------------------------------
+
+using GetClassObjectFn = HRESULT (*)(const GUID*, const GUID*, void**);
+using CanUnloadFn = HRESULT (*)();
+
+class AbiTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        module = dlopen(qf::test::modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
+        canUnload = reinterpret_cast<CanUnloadFn>(dlsym(module, "DllCanUnloadNow"));
+    }
+    static void TearDownTestSuite() {
+        if (module) dlclose(module);
+        module = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(getClassObject, nullptr);
+        ASSERT_NE(canUnload, nullptr);
+        TakeError();
+        instrument.table = kInstrumentTable.slots;
+    }
+
+    void* Create() {
+        void* factory = nullptr;
+        EXPECT_EQ(getClassObject(&CLSID_FmtdIOCls, &IID_IClassFactory, &factory), S_OK);
+        using CreateFn = HRESULT (*)(void*, void*, const GUID*, void**);
+        void* object = reinterpret_cast<void*>(0x1);  // poison
+        EXPECT_EQ(Slot<CreateFn>(factory, 3)(factory, nullptr, &IID_FormattedIO, &object), S_OK);
+        Release(factory);
+        return object;
+    }
+    static std::string ModuleHelpFile() {
+        const std::string path = qf::test::modulePath();
+        return path.substr(0, path.rfind('/') + 1) + "instrcom.chm";
+    }
+
+    static inline void* module = nullptr;
+    static inline GetClassObjectFn getClassObject = nullptr;
+    static inline CanUnloadFn canUnload = nullptr;
+    Instrument instrument;
+};
+
+TEST_F(AbiTest, ModuleHandsOutItsClassObjectOnly) {
+    void* out = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(getClassObject(&IID_FormattedIO, &IID_IClassFactory, &out),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(getClassObject(&CLSID_FmtdIOCls, &IID_IClassFactory, nullptr), E_POINTER);
+    EXPECT_EQ(dlsym(module, "DllMain"), nullptr);
+    EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST_F(AbiTest, QueryAndResponseThroughTheTables) {
+    void* io = Create();
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    using PutIOFn = HRESULT (*)(void*, void*);
+    using WriteStringFn = HRESULT (*)(void*, BSTR, VARIANT_BOOL);
+    using ReadStringFn = HRESULT (*)(void*, BSTR*);
+    ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
+
+    BSTR query = MakeBstr("*IDN?");
+    EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, query, -1), S_OK);
+    SysFreeString(query);
+    ASSERT_EQ(instrument.writes.size(), 1u);
+    EXPECT_EQ(instrument.writes[0].first, "*IDN?\n");
+    EXPECT_EQ(instrument.writes[0].second, -1);
+
+    BSTR response = reinterpret_cast<BSTR>(0x1);
+    EXPECT_EQ(Slot<ReadStringFn>(io, kReadString)(io, &response), S_OK);
+    EXPECT_EQ(FromBstr(response), "ACME,ABI Client,0,1\n");
+    SysFreeString(response);
+
+    // A message in two pieces with END switched off for the first.
+    BSTR part = MakeBstr("VOLT 2");
+    EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, part, 0), S_OK);
+    using FlushFn = HRESULT (*)(void*, VARIANT_BOOL);
+    EXPECT_EQ(Slot<FlushFn>(io, kFlushWrite)(io, 0), S_OK);
+    EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, part, -1), S_OK);
+    SysFreeString(part);
+    ASSERT_EQ(instrument.writes.size(), 3u);
+    EXPECT_EQ(instrument.writes[1], (std::pair<std::string, VARIANT_BOOL>("VOLT 2", 0)));
+    EXPECT_EQ(instrument.writes[2], (std::pair<std::string, VARIANT_BOOL>("VOLT 2\n", -1)));
+    EXPECT_EQ(instrument.sendEnd, -1);
+
+    // Each resize takes the slot after FlushRead.
+    using SetSizeFn = HRESULT (*)(void*, LONG, LONG);
+    EXPECT_EQ(Slot<SetSizeFn>(io, kSetBufferSize)(io, 0x10, 4), S_OK);
+    BSTR echo = MakeBstr("0123456789");
+    EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, echo, -1), S_OK);
+    SysFreeString(echo);
+    EXPECT_EQ(Slot<ReadStringFn>(io, kReadString)(io, &response), S_OK);
+    EXPECT_EQ(FromBstr(response), "0123456789\n");
+    SysFreeString(response);
+    using FlushReadFn = HRESULT (*)(void*);
+    EXPECT_EQ(Slot<FlushReadFn>(io, kFlushRead)(io), S_OK);
+
+    EXPECT_EQ(Release(io), 0u);
+    EXPECT_EQ(instrument.refs, 1);
+    EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST_F(AbiTest, ComponentErrorObjectNamesTheModulesHelpFile) {
+    void* io = Create();
+    using FlushFn = HRESULT (*)(void*, VARIANT_BOOL);
+    EXPECT_EQ(Slot<FlushFn>(io, kFlushWrite)(io, -1), E_FAIL);
+    ErrorFields e = TakeError();
+    EXPECT_TRUE(e.present);
+    EXPECT_EQ(e.description,
+              "No valid COM I/O resource available, set the IO property to a valid COM I/O "
+              "resource.");
+    EXPECT_EQ(e.source, "Quillform");
+    EXPECT_EQ(e.helpFile, ModuleHelpFile());
+    EXPECT_EQ(e.helpContext, 1030u);
+    EXPECT_TRUE(e.iid == IID_FormattedIO);
+
+    void* support = nullptr;
+    ASSERT_EQ(QueryInterface(io, IID_ISupportErrorInfo, &support), S_OK);
+    using SupportsFn = HRESULT (*)(void*, const GUID*);
+    EXPECT_EQ(Slot<SupportsFn>(support, 3)(support, &IID_FormattedIO), S_OK);
+    EXPECT_EQ(Slot<SupportsFn>(support, 3)(support, &IID_IUnknown), S_FALSE);
+    Release(support);
+    Release(io);
+}
+
+TEST_F(AbiTest, ResourceFailureReachesTheClientUnchanged) {
+    void* io = Create();
+    using PutIOFn = HRESULT (*)(void*, void*);
+    using WriteStringFn = HRESULT (*)(void*, BSTR, VARIANT_BOOL);
+    ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
+    instrument.failNextWrite = true;
+    BSTR text = MakeBstr("*TRG");
+    EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, text, -1), kDeviceError);
+    SysFreeString(text);
+    ErrorFields e = TakeError();
+    EXPECT_TRUE(e.present);
+    EXPECT_EQ(e.description, "device went away");
+    EXPECT_EQ(e.source, "Instrument");
+    EXPECT_EQ(e.helpFile, "/opt/instrument/help.chm");
+    EXPECT_EQ(e.helpContext, 88u);
+    EXPECT_TRUE(e.iid == IID_MessageResource);
+    ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, nullptr), S_OK);
+    EXPECT_EQ(instrument.refs, 1);
+    Release(io);
+}
+
+TEST_F(AbiTest, EverySlotIsWhereTheTableSaysAndPointersAreChecked) {
+    void* io = Create();
+    using GetIOFn = HRESULT (*)(void*, void**);
+    using GetBigFn = HRESULT (*)(void*, VARIANT_BOOL*);
+    using PutBigFn = HRESULT (*)(void*, VARIANT_BOOL);
+    using WriteNumberFn = HRESULT (*)(void*, VARIANT, std::int32_t, VARIANT_BOOL);
+    using ReadNumberFn = HRESULT (*)(void*, std::int32_t, VARIANT_BOOL, VARIANT*);
+    using ReadIEEEBlockFn = HRESULT (*)(void*, std::int32_t, VARIANT_BOOL, VARIANT_BOOL, VARIANT*);
+    using ReservedPtrFn = HRESULT (*)(void*, LONG*);
+    using ReservedValueFn = HRESULT (*)(void*, LONG);
+
+    EXPECT_EQ(AddRef(io), 2u);
+    EXPECT_EQ(Release(io), 1u);
+    void* held = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(Slot<GetIOFn>(io, kGetIO)(io, &held), S_OK);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(Slot<GetIOFn>(io, kGetIO)(io, nullptr), E_POINTER);
+    VARIANT_BOOL big = 7;
+    EXPECT_EQ(Slot<PutBigFn>(io, kPutBigEndian)(io, 1), S_OK);
+    EXPECT_EQ(Slot<GetBigFn>(io, kGetBigEndian)(io, &big), S_OK);
+    EXPECT_EQ(big, 1);
+
+    // Typed members sit in their slots: detached, they refuse with message 112.
+    VARIANT number{};
+    number.vt = 3;
+    number.lVal = 5;
+    EXPECT_EQ(Slot<WriteNumberFn>(io, kWriteNumber)(io, number, 3, -1), E_FAIL);
+    EXPECT_EQ(TakeError().helpContext, 1030u);
+    VARIANT result{};
+    result.vt = 3;
+    EXPECT_EQ(Slot<ReadNumberFn>(io, kReadNumber)(io, 5, -1, &result), E_FAIL);
+    EXPECT_EQ(result.vt, 0);
+    result.vt = 3;
+    EXPECT_EQ(Slot<ReadIEEEBlockFn>(io, kReadIEEEBlock)(io, 17, -1, -1, &result), E_FAIL);
+    EXPECT_EQ(result.vt, 0);
+    TakeError();
+
+    LONG slot = 0;
+    EXPECT_EQ(Slot<ReservedPtrFn>(io, kReserved1)(io, nullptr), E_POINTER);
+    EXPECT_EQ(Slot<ReservedPtrFn>(io, kReserved1)(io, &slot), E_NOTIMPL);
+    EXPECT_EQ(Slot<ReservedValueFn>(io, kReserved2)(io, 0), E_NOTIMPL);
+    EXPECT_EQ(Slot<ReservedPtrFn>(io, kReserved3)(io, nullptr), E_POINTER);
+    EXPECT_EQ(Slot<ReservedValueFn>(io, kReserved4)(io, 0), E_NOTIMPL);
+    EXPECT_EQ(Release(io), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The automation helpers: pointer checks, text conversions and SAFEARRAY calls.
+#include <gtest/gtest.h>
+
+#include "errors/messages.h"
+#include "errors/pointer_checks.h"
+#include "errors/safearray_ops.h"
+#include "errors/text_conversions.h"
+#include "errors/win32_error.h"
+#include "support/com_client.h"
+
+namespace {
+
+TEST(PointerChecks, NullIsRefused) {
+    EXPECT_THROW(CheckReadable(nullptr, 2), bad_pointer);
+    EXPECT_THROW(CheckWritable(nullptr, 8), bad_pointer);
+    EXPECT_THROW(CheckOutVariant(nullptr), bad_pointer);
+}
+
+TEST(PointerChecks, WritableSlotIsZeroedFirst) {
+    void* slot = reinterpret_cast<void*>(0x1234);
+    CheckWritable(&slot, kInterfaceBytes);
+    EXPECT_EQ(slot, nullptr);
+    VARIANT_BOOL flag = VARIANT_TRUE;
+    CheckWritable(&flag, kVariantBoolBytes);
+    EXPECT_EQ(flag, 0);
+}
+
+TEST(PointerChecks, OutVariantBecomesEmptyWithoutBeingReleased) {
+    VARIANT v;
+    v.vt = VT_BSTR;
+    v.bstrVal = reinterpret_cast<BSTR>(0x1);  // would crash if released
+    CheckOutVariant(&v);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+}
+
+TEST(TextConversions, NarrowEndsAtTheFirstNul) {
+    const OLECHAR text[] = {u'A', u'B', 0, u'C', u'D', 0};
+    qf::unique_bstr s(SysAllocStringLen(text, 5));
+    EXPECT_EQ(ToNarrow(s.get()), std::optional<std::string>("AB"));
+    EXPECT_EQ(ToNarrow(nullptr), std::nullopt);
+    EXPECT_EQ(ToNarrow(u""), std::optional<std::string>(""));
+    EXPECT_EQ(ToNarrow(u"\u20ac\u00e9"), std::optional<std::string>("\x80\xe9"));
+}
+
+TEST(TextConversions, CountedWideKeepsNulBytes) {
+    qf::unique_bstr s = ToWide("A\0B", 3);
+    ASSERT_EQ(s.length(), 3u);
+    EXPECT_EQ(s.get()[0], u'A');
+    EXPECT_EQ(s.get()[1], u'\0');
+    EXPECT_EQ(s.get()[2], u'B');
+    qf::unique_bstr empty = ToWide("", 0);
+    ASSERT_NE(empty.get(), nullptr);
+    EXPECT_EQ(empty.length(), 0u);
+}
+
+TEST(TextConversions, TerminatedWideAndCopies) {
+    EXPECT_EQ(ToWide(nullptr).get(), nullptr);
+    qf::unique_bstr s = ToWide("caf\xe9");
+    EXPECT_EQ(s.length(), 4u);
+    EXPECT_EQ(s.get()[3], u'\u00e9');
+    const OLECHAR text[] = {u'x', 0, u'y'};
+    qf::unique_bstr withNul(SysAllocStringLen(text, 3));
+    EXPECT_EQ(BstrCopy(withNul.get()).length(), 1u);
+    EXPECT_EQ(BstrCopy(nullptr).get(), nullptr);
+    BstrText arg(withNul.get());
+    EXPECT_EQ(arg.narrow(), std::optional<std::string>("x"));
+}
+
+template <class F>
+HRESULT RaisedHresult(F&& f) {
+    try {
+        f();
+    } catch (const win32_hresult_error& e) {
+        return e.hresult();
+    }
+    return S_OK;
+}
+
+TEST(SafeArrayOps, OneDimensionalByteArray) {
+    SAFEARRAYBOUND bound{4, 0};
+    qf::unique_safearray a(ArrayCreate(VT_UI1, 1, &bound));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(ArrayDimensions(a.get()), 1u);
+    EXPECT_EQ(ArrayLowerBound(a.get(), 1), 0);
+    EXPECT_EQ(ArrayUpperBound(a.get(), 1), 3);
+    {
+        ArrayDataAccess data(a.get());
+        static_cast<BYTE*>(data.get())[3] = 7;
+    }
+    EXPECT_EQ(RaisedHresult([&] { ArrayLowerBound(a.get(), 2); }), DISP_E_BADINDEX);
+}
+
+TEST(SafeArrayOps, RefusalsAreBadArrayArguments) {
+    SAFEARRAY noDimensions{};
+    try {
+        ArrayDimensions(&noDimensions);
+        FAIL() << "no failure";
+    } catch (const win32_hresult_error& e) {
+        EXPECT_EQ(e.hresult(), E_INVALIDARG);
+        EXPECT_STREQ(e.what(), "Bad Array Argument");
+    }
+    EXPECT_EQ(RaisedHresult([] { ArrayUpperBound(nullptr, 1); }), E_INVALIDARG);
+    EXPECT_EQ(RaisedHresult([] { ArrayAccessData(nullptr); }), E_INVALIDARG);
+}
+
+}  // namespace

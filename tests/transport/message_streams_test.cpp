@@ -1,0 +1,117 @@
+// The formatting streams: buffer failures as stream state, flushEnd, the
+// input stream's sync, and the classic locale.
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+
+#include "support/scripted_resource.h"
+#include "transport/message_streams.h"
+
+namespace {
+
+using qf::test::Op;
+using qf::test::ScriptedResource;
+
+class StreamsTest : public ::testing::Test {
+  protected:
+    qf::com_ptr<ScriptedResource> resource = ScriptedResource::Create();
+
+    std::unique_ptr<MessageStreamBuffer> MakeBuffer(LONG readSize = 1000, LONG writeSize = 1000) {
+        return std::make_unique<MessageStreamBuffer>(qf::com_ptr<MessageResource>(resource.get()),
+                                                     readSize, writeSize);
+    }
+};
+
+TEST_F(StreamsTest, DiscardFailureShowsAsBadbitWithTheResourceErrorStored) {
+    resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);
+    resource->FailNext(Op::ReadAsString, qf::test::kTimeout);
+    MessageInputStream in(MakeBuffer(4));
+    in.get();
+    in.Discard();
+    EXPECT_TRUE(in.bad());
+    ASSERT_NE(in.StoredError(), nullptr);
+    EXPECT_EQ(in.StoredError()->hresult(), qf::test::kTimeout);
+}
+
+TEST_F(StreamsTest, InputSyncPassesTheDrainFailureOn) {
+    resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);
+    resource->FailNext(Op::ReadAsString, qf::test::kTimeout);
+    MessageInputStream in(MakeBuffer(4));
+    in.get();
+    EXPECT_THROW(in.sync(), loc_com_error);
+}
+
+TEST_F(StreamsTest, FlushEndOnNothingPendingRaisesAndLeavesTheStateGood) {
+    MessageOutputStream out(MakeBuffer());
+    try {
+        out << flushEnd;
+        FAIL() << "no failure";
+    } catch (const loc_com_error& e) {
+        EXPECT_EQ(e.hresult(), E_FAIL);
+    }
+    EXPECT_TRUE(out.good());
+    EXPECT_TRUE(resource->Calls().empty());
+}
+
+TEST_F(StreamsTest, WriteFailureSetsBadbitAndTheNextMessageWorksAfterClear) {
+    resource->FailNext(Op::Write, qf::test::kTimeout);
+    MessageOutputStream out(MakeBuffer(1000, 4));
+    out.write("abcdef", 6);
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(out.StoredError()->hresult(), qf::test::kTimeout);
+    out.clear();
+    out.write("xy", 2);
+    out << flushEnd;
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(resource->Writes().back(), "xy\n");
+}
+
+TEST_F(StreamsTest, ForwardingMembersNeverThrow) {
+    resource->FailNext(Op::GetSendEnd, qf::test::kTimeout);
+    MessageOutputStream out(MakeBuffer());
+    out.write("abc", 3);
+    out.SendWithoutEnd();
+    EXPECT_TRUE(out.bad());
+    out.clear();
+    out.Resize(20);
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(out.BufferSize(), 20);
+}
+
+TEST_F(StreamsTest, StreamsKeepTheClassicLocaleWhateverTheGlobalOne) {
+    // A global locale with a decimal comma and digit grouping.
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new Comma));
+    {
+        MessageOutputStream out(MakeBuffer());
+        out << 1234567.5 << ' ' << 1234567;
+        out << flushEnd;
+        MessageInputStream in(MakeBuffer());
+        EXPECT_EQ(in.getloc().name(), std::locale::classic().name());
+        EXPECT_EQ(std::use_facet<std::numpunct<char>>(in.getloc()).decimal_point(), '.');
+    }
+    std::locale::global(previous);
+    EXPECT_EQ(resource->Writes().back(), "1.23457e+06 1234567\n");
+}
+
+TEST_F(StreamsTest, StreamsStartWithTheStandardSettings) {
+    MessageOutputStream out(MakeBuffer());
+    MessageInputStream in(MakeBuffer());
+    EXPECT_EQ(out.flags(), std::ios_base::skipws | std::ios_base::dec);
+    EXPECT_EQ(out.precision(), 6);
+    EXPECT_EQ(out.width(), 0);
+    EXPECT_EQ(out.fill(), ' ');
+    EXPECT_EQ(out.exceptions(), std::ios_base::goodbit);
+    EXPECT_EQ(out.tie(), nullptr);
+    EXPECT_EQ(in.flags(), std::ios_base::skipws | std::ios_base::dec);
+    EXPECT_EQ(in.exceptions(), std::ios_base::goodbit);
+    EXPECT_TRUE(in.good());
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+#include "transport/message_stream_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "errors/messages.h"
+#include "errors/safearray_ops.h"
+#include "errors/win32_error.h"
+#include "transport/message_resource.h"
+
+namespace {
+
+// ReadAsString's count while draining, whatever readSize is.
+constexpr LONG kDrainCount = 1000;
+
+std::size_t AreaSize(LONG n) {
+    return static_cast<std::size_t>(std::max<LONG>(n, 1));
+}
+
+}  // namespace
+
+MessageStreamBuffer::MessageStreamBuffer(qf::com_ptr<MessageResource> resource, LONG readSize,
+                                         LONG writeSize)
+    : resource(std::move(resource)),
+      readSize(readSize),
+      writeSize(writeSize),
+      readArea(AreaSize(readSize)),
+      writeArea(AreaSize(writeSize)) {
+    EmptyPutArea();
+    EmptyGetArea();
+}
+
+MessageStreamBuffer::~MessageStreamBuffer() {
+    try {
+        sync();
+    } catch (...) {
+        // A buffer going away has no one left to report to.
+    }
+}
+
+// Runs one transfer step. On a failure: clean up, keep a copy of the failure,
+// and pass it on. A Win32 HRESULT error is stored as a localised error and goes
+// on as it is, unless the step treats it like any other failure; any other
+// failure becomes the internal error.
+template <class Body, class Cleanup>
+void MessageStreamBuffer::Transfer(Body&& body, Cleanup&& cleanup, Win32Failure win32) {
+    try {
+        body();
+    } catch (const loc_com_error& e) {
+        cleanup();
+        StoreError(e);
+        throw;
+    } catch (const win32_hresult_error& e) {
+        cleanup();
+        if (win32 == Win32Failure::StoreAsIs) {
+            StoreError(loc_com_error(e, msg::TransportHelpContext, IID_FormattedIO));
+            throw;
+        }
+        StoreError(LocalisedError(msg::InternalError));
+        throw loc_com_error(*storedError);
+    } catch (...) {
+        cleanup();
+        StoreError(LocalisedError(msg::InternalError));
+        throw loc_com_error(*storedError);
+    }
+}
+
+void MessageStreamBuffer::StoreError(const loc_com_error& e) {
+    storedError = std::make_unique<loc_com_error>(e);
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+SAFEARRAY* MessageStreamBuffer::PendingAsArray(std::size_t size) {
+    const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+    SAFEARRAYBOUND bound{static_cast<ULONG>(size), 0};
+    qf::unique_safearray bytes(ArrayCreate(VT_UI1, 1, &bound));
+    {
+        ArrayDataAccess data(bytes.get());
+        auto* out = static_cast<char*>(data.get());
+        std::memcpy(out, pbase(), count);
+        if (size > count) out[size - 1] = '\n';
+    }
+    return bytes.release();
+}
+
+MessageStreamBuffer::int_type MessageStreamBuffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    Transfer(
+        [&] {
+            if (pptr() == epptr()) SendWithoutEnd();
+        },
+        [] {}, Win32Failure::StoreAsIs);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+void MessageStreamBuffer::SendWithoutEnd() {
+    Transfer([&] { SendWithoutEndUnguarded(); }, [&] { EmptyPutArea(); }, Win32Failure::StoreAsIs);
+}
+
+void MessageStreamBuffer::SendWithoutEndUnguarded() {
+    const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+    if (count == 0) return;
+    VARIANT_BOOL endSetting = VARIANT_FALSE;
+    CallResource([&] { return resource->get_SendEndEnabled(&endSetting); });
+    const bool switchedOff = endSetting != VARIANT_FALSE;
+    if (switchedOff) CallResource([&] { return resource->put_SendEndEnabled(VARIANT_FALSE); });
+    // The setting goes back before any failure of the write is passed on.
+    std::exception_ptr failure;
+    try {
+        qf::unique_safearray bytes(PendingAsArray(count));
+        SAFEARRAY* sent = bytes.get();
+        LONG written = 0;
+        CallResource([&] { return resource->Write(&sent, static_cast<LONG>(count), &written); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (switchedOff) {
+        if (failure)
+            resource->put_SendEndEnabled(endSetting);
+        else
+            CallResource([&] { return resource->put_SendEndEnabled(endSetting); });
+    }
+    if (failure) std::rethrow_exception(failure);
+    EmptyPutArea();
+}
+
+void MessageStreamBuffer::SendWithEnd() {
+    Transfer([&] { SendWithEndUnguarded(); }, [&] { EmptyPutArea(); }, Win32Failure::StoreAsIs);
+}
+
+void MessageStreamBuffer::SendWithEndUnguarded() {
+    const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+    if (count == 0) Raise(msg::EndOnEmptyBuffer);
+    const std::size_t size = count + (pbase()[count - 1] == '\n' ? 0 : 1);
+    qf::unique_safearray bytes(PendingAsArray(size));
+    SAFEARRAY* sent = bytes.get();
+    LONG written = 0;
+    CallResource([&] { return resource->Write(&sent, static_cast<LONG>(size), &written); });
+    bytes.reset();
+    EmptyPutArea();
+}
+
+void MessageStreamBuffer::SetWriteSize(LONG n) {
+    std::vector<char> area;
+    try {
+        area.assign(AreaSize(n), 0);
+    } catch (const std::exception&) {
+        loc_com_error e = LocalisedError(msg::BufferNotAllocated);
+        StoreError(e);
+        throw e;
+    }
+    SendWithoutEnd();
+    writeArea.swap(area);
+    writeSize = n;
+    EmptyPutArea();
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+MessageStreamBuffer::int_type MessageStreamBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (messageEnd && messageEnd == gptr()) {
+        // The one end-of-file of this response.
+        EmptyGetArea();
+        messageEnd = nullptr;
+        return traits_type::eof();
+    }
+    int_type result = traits_type::eof();
+    Transfer([&] { result = Refill(); }, [&] { EmptyGetArea(); }, Win32Failure::StoreAsIs);
+    return result;
+}
+
+MessageStreamBuffer::int_type MessageStreamBuffer::Refill() {
+    qf::unique_safearray chunk;
+    CallResource([&] { return resource->Read(readSize, chunk.put()); });
+    LONG status = 0;
+    CallResource([&] { return resource->get_LastStatus(&status); });
+    // The byte count is taken from the one dimension a conforming resource
+    // returns; any other shape is refused rather than read past its data.
+    if (ArrayDimensions(chunk.get()) != 1) throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
+    const LONG n = ArrayUpperBound(chunk.get(), 1) - ArrayLowerBound(chunk.get(), 1) + 1;
+    if (n <= 0) return traits_type::eof();
+    const std::size_t count = static_cast<std::size_t>(n);
+    // Back to readSize after a put-back grew the area; a resource that returns
+    // more than it was asked for still fits.
+    readArea.resize(std::max(AreaSize(readSize), count));
+    {
+        ArrayDataAccess data(chunk.get());
+        std::memcpy(readArea.data(), data.get(), count);
+    }
+    setg(readArea.data(), readArea.data(), readArea.data() + count);
+    messageEnd = ResponseComplete(status) ? egptr() : nullptr;
+    return traits_type::to_int_type(*gptr());
+}
+
+MessageStreamBuffer::int_type MessageStreamBuffer::pbackfail(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+    const char ch = traits_type::to_char_type(c);
+    try {
+        if (gptr() > eback()) {
+            if (gptr()[-1] != ch) return traits_type::eof();
+            gbump(-1);
+            return c;
+        }
+        // In front of the whole get area: move the unread bytes up by one.
+        const std::size_t n = static_cast<std::size_t>(egptr() - eback());
+        std::vector<char> saved(eback(), egptr());
+        const bool endsResponse = messageEnd != nullptr || n == 0;
+        if (n == readArea.size()) readArea.resize(AreaSize(readSize) + n);
+        readArea[0] = ch;
+        std::copy(saved.begin(), saved.end(), readArea.begin() + 1);
+        setg(readArea.data(), readArea.data(), readArea.data() + n + 1);
+        if (endsResponse) messageEnd = egptr();
+        return c;
+    } catch (...) {
+        return traits_type::eof();
+    }
+}
+
+void MessageStreamBuffer::DiscardInput() {
+    Transfer([&] { Drain(); },
+             [&] {
+                 EmptyGetArea();
+                 messageEnd = nullptr;
+             },
+             Win32Failure::Internal);
+}
+
+void MessageStreamBuffer::Drain() {
+    const bool unfinished = egptr() != eback() && egptr() != messageEnd;
+    if (unfinished) {
+        readArea.resize(AreaSize(readSize));
+        LONG status = QF_STATUS_MAX_COUNT_READ;
+        while (ResponseGoesOn(status)) {
+            qf::unique_bstr dropped;
+            CallResource([&] { return resource->ReadAsString(kDrainCount, dropped.put()); });
+            CallResource([&] { return resource->get_LastStatus(&status); });
+        }
+    }
+    EmptyGetArea();
+    messageEnd = nullptr;
+}
+
+void MessageStreamBuffer::SetReadSize(LONG n) {
+    std::vector<char> area;
+    try {
+        area.assign(AreaSize(n), 0);
+    } catch (const std::exception&) {
+        loc_com_error e = LocalisedError(msg::BufferNotAllocated);
+        StoreError(e);
+        throw e;
+    }
+    DiscardInput();
+    readSize = n;
+    readArea.swap(area);
+    EmptyGetArea();
+}
+
+int MessageStreamBuffer::sync() {
+    SendWithoutEnd();
+    DiscardInput();
+    return 0;
+}

@@ -1,0 +1,87 @@
+// The character buffer between the formatting streams and the message resource.
+//
+// Contract:
+// - Output collects in writeArea (writeSize bytes, the whole put area). It
+//   leaves in one Write when the area is full and another byte arrives, on
+//   SendWithoutEnd (END switched off for that one Write) and on SendWithEnd
+//   (a line feed appended unless the last byte is one; END as the resource's
+//   own setting says).
+// - Input arrives in chunks of at most readSize bytes, one Read per refill,
+//   each followed by LastStatus. The get area always starts at readArea's
+//   first byte. When a refill completes the response (status END or
+//   termination character), messageEnd marks the end of that chunk, and the
+//   reader gets end-of-file exactly once, after the last byte; the next read
+//   starts the next response. A Read of no bytes gives end-of-file and changes
+//   nothing, so the next read asks again.
+// - A put-back in front of the get area moves the chunk up (growing readArea
+//   when it is full); a put-back after end-of-file is read again and followed
+//   by end-of-file, without a Read.
+// - DiscardInput drops what is buffered; an unfinished response is drained from
+//   the device with ReadAsString until its status says it ended.
+// - The standard streams swallow what a buffer throws, so every failure is
+//   also kept as storedError, for the stream's user to raise again.
+#pragma once
+
+#include <memory>
+#include <streambuf>
+#include <vector>
+
+#include "errors/loc_com_error.h"
+#include "quillform/formattedio.h"
+#include "quillform/holders.h"
+
+class MessageStreamBuffer : public std::streambuf {
+  public:
+    MessageStreamBuffer(qf::com_ptr<MessageResource> resource, LONG readSize, LONG writeSize);
+    MessageStreamBuffer(const MessageStreamBuffer&) = delete;
+    MessageStreamBuffer& operator=(const MessageStreamBuffer&) = delete;
+    // Sends pending output without END and drains an unfinished response;
+    // failures are dropped.
+    ~MessageStreamBuffer() override;
+
+    // Pending output as the end of a message; message 115 when nothing is pending.
+    virtual void SendWithEnd();
+    // Drops buffered input and drains an unfinished response.
+    virtual void DiscardInput();
+    // Pending output with the resource's END switched off; nothing when empty.
+    virtual void SendWithoutEnd();
+    // Sends pending output without END, then a new write area of n bytes (n > 0).
+    virtual void SetWriteSize(LONG n);
+    virtual LONG WriteSize() const noexcept { return writeSize; }
+    // Discards input, then a new read area of n bytes (n > 0).
+    virtual void SetReadSize(LONG n);
+    virtual LONG ReadSize() const noexcept { return readSize; }
+    // The last failure, or null; the buffer keeps ownership.
+    virtual const loc_com_error* StoredError() const noexcept { return storedError.get(); }
+    virtual void StoreError(const loc_com_error& e);
+    virtual void ClearStoredError() noexcept { storedError.reset(); }
+
+  protected:
+    int_type overflow(int_type c) override;
+    int_type pbackfail(int_type c) override;
+    int_type underflow() override;
+    int sync() override;
+
+  private:
+    // How a failure inside a transfer is recorded before it goes on.
+    enum class Win32Failure { StoreAsIs, Internal };
+    template <class Body, class Cleanup>
+    void Transfer(Body&& body, Cleanup&& cleanup, Win32Failure win32);
+
+    void SendWithoutEndUnguarded();
+    void SendWithEndUnguarded();
+    int_type Refill();
+    void Drain();
+    void EmptyPutArea() noexcept { setp(writeArea.data(), writeArea.data() + writeArea.size()); }
+    void EmptyGetArea() noexcept { setg(readArea.data(), readArea.data(), readArea.data()); }
+    // Pending output as a new SAFEARRAY of size bytes, the pending ones first.
+    SAFEARRAY* PendingAsArray(std::size_t size);
+
+    qf::com_ptr<MessageResource> resource;
+    LONG readSize;
+    LONG writeSize;
+    std::vector<char> readArea;
+    std::vector<char> writeArea;
+    char* messageEnd = nullptr;
+    std::unique_ptr<loc_com_error> storedError;
+};

@@ -1,0 +1,54 @@
+// The two formatting streams over their message stream buffers. They keep the
+// standard settings (precision aside, which the number writers set) and the
+// classic "C" locale, whatever the process's global locale is.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "transport/message_stream_buffer.h"
+
+class MessageInputStream : public std::istream {
+  public:
+    // Takes ownership of the buffer.
+    explicit MessageInputStream(std::unique_ptr<MessageStreamBuffer> buffer);
+    ~MessageInputStream() override;
+
+    // The buffer's DiscardInput; a failure sets badbit.
+    void Discard() noexcept;
+    // The buffer's SetReadSize; a failure sets badbit.
+    void Resize(LONG n) noexcept;
+    LONG BufferSize() const noexcept { return buffer->ReadSize(); }
+    const loc_com_error* StoredError() const noexcept { return buffer->StoredError(); }
+    // Throws the rest of the response away; unlike std::istream::sync, a failure
+    // while draining goes to the caller.
+    int sync();
+
+  private:
+    std::unique_ptr<MessageStreamBuffer> buffer;
+};
+
+class MessageOutputStream : public std::ostream {
+  public:
+    // Takes ownership of the buffer.
+    explicit MessageOutputStream(std::unique_ptr<MessageStreamBuffer> buffer);
+    ~MessageOutputStream() override;
+
+    // The buffer's SendWithEnd; a failure goes to the caller.
+    virtual void SendWithEnd();
+    // The buffer's SendWithoutEnd; a failure sets badbit.
+    void SendWithoutEnd() noexcept;
+    // The buffer's SetWriteSize; a failure sets badbit.
+    void Resize(LONG n) noexcept;
+    LONG BufferSize() const noexcept { return buffer->WriteSize(); }
+    const loc_com_error* StoredError() const noexcept { return buffer->StoredError(); }
+
+  private:
+    std::unique_ptr<MessageStreamBuffer> buffer;
+};
+
+// Ends a message: pending output goes out with a line feed at its end, END as
+// the resource's setting says. A failure goes straight to the caller and
+// leaves the stream state as it was.
+std::ios_base& flushEnd(std::ios_base& stream);
