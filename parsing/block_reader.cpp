@@ -1,0 +1,141 @@
+#include "parsing/block_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "errors/loc_com_error.h"
+#include "errors/messages.h"
+#include "output/block_bytes.h"
+
+namespace qf {
+
+namespace {
+
+using traits = std::char_traits<char>;
+
+// White space as a "C" locale stream skips it.
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Bytes taken from the buffer at a time when the data is swapped or dropped.
+constexpr std::size_t stagingSize = 16 * 1024;
+
+std::size_t taken(std::streamsize n) {
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> blockLength(std::string_view text) {
+    std::size_t k = 0;
+    while (k < text.size() && isCSpace(text[k])) ++k;
+    if (k < text.size() && text[k] == '-') return std::nullopt;
+    if (k < text.size() && text[k] == '+') ++k;
+    const std::size_t digitsFrom = k;
+    std::uint64_t count = 0;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        count = count * 10 + static_cast<unsigned>(text[k] - '0');
+        if (count > UINT32_MAX) return std::nullopt;
+    }
+    if (k == digitsFrom) return std::nullopt;
+    return static_cast<std::uint32_t>(count);
+}
+
+BlockReader::BlockReader(INT type, bool bigEndian)
+    : row_(findNumberType(type)),
+      elementSize_(row_ ? row_->blockElementSize : 0),
+      bigEndian_(bigEndian) {}
+
+void BlockReader::read(MessageInputStream& stream) {
+    std::streambuf& in = *stream.rdbuf();
+    count_ = readHeader(in);
+    // The array that the data goes into, when there will be one; otherwise the
+    // data is only consumed, and toArray refuses the block.
+    if (elementSize_ != 0 && count_ % elementSize_ == 0) {
+        SAFEARRAYBOUND bound{static_cast<ULONG>(count_ / elementSize_), 0};
+        array_.reset(ArrayCreate(row_->vt, 1, &bound));
+        access_.emplace(array_.get());
+    }
+    readData(in, count_);
+    access_.reset();
+}
+
+// "#", the digit count, the length characters: taken straight from the buffer.
+// A failing refill here passes on unchanged.
+std::size_t BlockReader::readHeader(std::streambuf& in) {
+    for (;;) {
+        const traits::int_type c = in.sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) Raise(msg::NoBlockFound);
+        if (c == '#') break;
+    }
+    // A digit count other than 1 to 9 (the end of the response included) makes
+    // no header.
+    const traits::int_type digits = in.sbumpc();
+    if (digits < '1' || digits > '9') Raise(msg::BlockNotParsed);
+    char text[9];
+    const int n = digits - '0';
+    for (int i = 0; i < n; ++i) {
+        const traits::int_type c = in.sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) Raise(msg::BlockTooShort);
+        text[i] = traits::to_char_type(c);
+    }
+    const std::optional<std::uint32_t> count = blockLength({text, static_cast<std::size_t>(n)});
+    if (!count) Raise(msg::BlockNotParsed);
+    return *count;
+}
+
+void BlockReader::readData(std::streambuf& in, std::size_t count) {
+    std::byte* out = access_ ? static_cast<std::byte*>(access_->get()) : nullptr;
+    // Elements are swapped through a staging area, whose front keeps the bytes
+    // of an element split between two runs; data that no array takes is
+    // dropped through it.
+    const bool swapped = out && bigEndian_ && elementSize_ > 1;
+    std::unique_ptr<std::byte[]> staging;
+    if (!out || swapped) staging = std::make_unique<std::byte[]>(stagingSize);
+    std::size_t carry = 0;
+    for (std::size_t left = count; left > 0;) {
+        const std::streamsize available = in.in_avail();
+        if (available <= 0) {
+            // The buffer is used up. The end of a response here ends nothing:
+            // it is reported once, and the next look refills from the
+            // resource. A refill that fails ends the block.
+            try {
+                in.sgetc();
+            } catch (...) {
+                Raise(msg::BlockNotParsed);
+            }
+            continue;
+        }
+        // No more than the buffer holds, so that taking it reads nothing new.
+        std::size_t take = std::min(static_cast<std::size_t>(available), left);
+        if (out && !swapped) {
+            take =
+                taken(in.sgetn(reinterpret_cast<char*>(out), static_cast<std::streamsize>(take)));
+            out += take;
+        } else {
+            take = std::min(take, stagingSize - carry);
+            take = taken(in.sgetn(reinterpret_cast<char*>(staging.get() + carry),
+                                  static_cast<std::streamsize>(take)));
+            if (out) {
+                const std::size_t held = carry + take;
+                const std::size_t whole = held / elementSize_;
+                copyBlockElements(out, staging.get(), whole, elementSize_, true);
+                out += whole * elementSize_;
+                carry = held - whole * elementSize_;
+                std::memmove(staging.get(), staging.get() + whole * elementSize_, carry);
+            }
+        }
+        left -= take;
+    }
+}
+
+void BlockReader::toArray(VARIANT* result) {
+    if (elementSize_ == 0) Raise(msg::BlockTypeUnsupported);
+    if (count_ % elementSize_ != 0) Raise(msg::BlockSizeMismatch);
+    result->vt = static_cast<VARTYPE>(VT_ARRAY | row_->vt);
+    result->parray = array_.release();
+}
+
+}  // namespace qf
