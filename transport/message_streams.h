@@ -52,3 +52,12 @@ class MessageOutputStream : public std::ostream {
 // the resource's setting says. A failure goes straight to the caller and
 // leaves the stream state as it was.
 std::ios_base& flushEnd(std::ios_base& stream);
+
+// Raises a copy of the failure that the stream's buffer kept; for a stream that
+// failed without one being kept (the copy itself could not be made), the
+// internal error rather than nothing.
+template <class Stream>
+[[noreturn]] void RaiseStoredError(const Stream& stream) {
+    if (const loc_com_error* stored = stream.StoredError()) throw loc_com_error(*stored);
+    Raise(msg::InternalError);
+}
