@@ -44,6 +44,18 @@ class MessageOutputStream : public std::ostream {
     LONG BufferSize() const noexcept { return buffer->WriteSize(); }
     const loc_com_error* StoredError() const noexcept { return buffer->StoredError(); }
 
+    // Writes the text that format(out) puts at out, at most Capacity characters,
+    // returning its end: straight into the write area when the stream is good and
+    // that much room is free, otherwise through write, which sends full areas.
+    template <std::size_t Capacity, class Format>
+    void WriteFormatted(Format&& format) {
+        if (good()) {
+            if (char* room = buffer->PutRoom(Capacity)) return buffer->CommitPut(format(room));
+        }
+        char text[Capacity];
+        write(text, format(text) - text);
+    }
+
   private:
     std::unique_ptr<MessageStreamBuffer> buffer;
 };
