@@ -70,6 +70,27 @@ void* valueSlot(VARIANT& v, VARTYPE vt) noexcept {
     return &v.llVal;
 }
 
+// One element's bytes, in copies of a size known here, so that none is a call.
+void copyElementBytes(void* to, const BYTE* from, ULONG size) noexcept {
+    switch (size) {
+        case 1:
+            std::memcpy(to, from, 1);
+            break;
+        case 2:
+            std::memcpy(to, from, 2);
+            break;
+        case 4:
+            std::memcpy(to, from, 4);
+            break;
+        case 8:
+            std::memcpy(to, from, 8);
+            break;
+        default:
+            std::memcpy(to, from, size);
+            break;
+    }
+}
+
 // The array a VARIANT with VT_ARRAY holds, following VT_BYREF. A reference to no
 // array pointer counts as no array, which the array calls then refuse.
 SAFEARRAY* heldArray(const VARIANT& v) noexcept {
@@ -118,7 +139,8 @@ void FormattedList::fromArray(const VARIANT& array) {
             VARIANT& element = loaded[k];
             LONG index = static_cast<LONG>(lower + static_cast<LONGLONG>(k));
             if (fetch->how == Fetch::Bytes) {
-                std::memcpy(valueSlot(element, elementType), bytes + k * fetch->size, fetch->size);
+                copyElementBytes(valueSlot(element, elementType), bytes + k * fetch->size,
+                                 fetch->size);
                 element.vt = elementType;
             } else {
                 ArrayGetElement(elements, &index, valueSlot(element, elementType));
@@ -144,10 +166,11 @@ void FormattedList::writeTo(MessageOutputStream& stream) const {
         if (numbers) {
             // The number and the separator after it in one write.
             stream.precision(qf::numberTypeTraits(static_cast<NumberType>(type)).precision);
-            char text[qf::numberTextCapacity + 1];
-            char* end = qf::writeNumberText(text, values[p]);
-            if (!last) *end++ = separator;
-            stream.write(text, end - text);
+            stream.WriteFormatted<qf::numberTextCapacity + 1>([&](char* out) {
+                char* end = qf::writeNumberText(out, values[p]);
+                if (!last) *end++ = separator;
+                return end;
+            });
             if (stream.rdstate()) RaiseStoredError(stream);
             continue;
         }

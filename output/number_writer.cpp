@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "transport/message_streams.h"
+
 namespace qf {
 
 bool hasNumberText(INT vt) noexcept {
@@ -28,10 +30,10 @@ char* writeNumberText(char* out, const VARIANT& value) noexcept {
     }
 }
 
-void writeNumber(std::ostream& stream, const VARIANT& value) {
+void writeNumber(MessageOutputStream& stream, const VARIANT& value) {
     stream.precision(findNumberType(value.vt)->precision);
-    char text[numberTextCapacity];
-    stream.write(text, writeNumberText(text, value) - text);
+    stream.WriteFormatted<numberTextCapacity>(
+        [&](char* out) { return writeNumberText(out, value); });
 }
 
 }  // namespace qf

@@ -3,10 +3,10 @@
 // precision is set for that type.
 #pragma once
 
-#include <ostream>
-
 #include "output/number_text.h"
 #include "quillform/wtypes.h"
+
+class MessageOutputStream;
 
 namespace qf {
 
@@ -20,6 +20,6 @@ char* writeNumberText(char* out, const VARIANT& value) noexcept;
 
 // Sets the stream precision of value's type, then writes its number text. A
 // failure of the stream's buffer shows in the stream state only.
-void writeNumber(std::ostream& stream, const VARIANT& value);
+void writeNumber(MessageOutputStream& stream, const VARIANT& value);
 
 }  // namespace qf
