@@ -128,6 +128,28 @@ TEST_F(WriteNumberTest, AnyWritesTheValuesOwnType) {
     EXPECT_EQ(Written(R8(0.1), NumberType_Any), "0.1\n");
 }
 
+TEST_F(WriteNumberTest, OtherTypesAndReferencesAreConvertedByTheCoercion) {
+    // The copy keeps a reference; the coercion follows it.
+    double referenced = 0.25;
+    VARIANT toDouble;
+    toDouble.vt = VT_BYREF | VT_R8;
+    toDouble.pdblVal = &referenced;
+    EXPECT_EQ(Written(toDouble, NumberType_R8), "0.25\n");
+    EXPECT_EQ(Written(toDouble, NumberType_BSTR), "0.25\n");
+    unique_variant inner = I2(-9);
+    VARIANT toVariant;
+    toVariant.vt = VT_BYREF | VT_VARIANT;
+    toVariant.pvarVal = &inner;
+    EXPECT_EQ(Written(toVariant, NumberType_I4), "-9\n");
+    // Booleans, currency, dates and 64-bit integers as the coercion converts them.
+    EXPECT_EQ(Written(OfType(VT_BOOL, VARIANT_TRUE), NumberType_I2), "-1\n");
+    EXPECT_EQ(Written(OfType(VT_CY, 15000), NumberType_R8), "1.5\n");
+    EXPECT_EQ(Written(OfType(VT_I8, 1LL << 53), NumberType_R8), "9.00719925474099e+015\n");
+    unique_variant date = R8(36526.5);
+    date.vt = VT_DATE;
+    EXPECT_EQ(Written(date, NumberType_R8), "36526.5\n");
+}
+
 TEST_F(WriteNumberTest, TheTextDoesNotDependOnTheProcesssLocales) {
     const std::string previousC = std::setlocale(LC_ALL, nullptr);
     // A global C++ locale with a decimal comma and digit grouping, always available.
