@@ -34,6 +34,8 @@
 
 #include "quillform/oleauto.h"
 #include "support/data_path.h"
+#include "support/oracle_print.h"
+#include "support/oracle_text.h"
 #include "support/oracle_vct.h"
 
 // Resolved at load time when the library has them; null otherwise (pending cases).
@@ -43,6 +45,9 @@
 namespace {
 
 using namespace qf::test::vct;
+using qf::test::nextOracleToken;
+using qf::test::printHresult;
+using qf::test::printVariant;
 
 struct Case {
     std::string file;
@@ -143,8 +148,8 @@ const std::vector<Deviation>& deviations() {
             Deviation dev{n, {}, {}, {}, {}};
             while (t[0] == '@') {
                 std::string_view rest(t);
-                const std::string key = nextToken(rest);
-                const std::string value = nextToken(rest);
+                const std::string key = nextOracleToken(rest);
+                const std::string value = nextOracleToken(rest);
                 EXPECT_TRUE(applyDirective(key + " " + value, dev.directives))
                     << "deviation line " << n;
                 t = trimmed(std::string(rest));
@@ -200,7 +205,8 @@ long daysFromCivil(int y, int m, int d) {
 
 std::string expectedThisYear(const Case& c) {
     std::string_view rest(c.input);
-    const std::string src = nextToken(rest), text = nextToken(rest), tgt = nextToken(rest);
+    const std::string src = nextOracleToken(rest), text = nextOracleToken(rest),
+                      tgt = nextOracleToken(rest);
     const std::string prefix = "hr=0x00000000(S_OK) vt=7(DATE) val=0x";
     if (src != "8" || tgt != "7" || c.expected.rfind(prefix, 0) != 0 ||
         text.find(std::to_string(kRecordingYear)) != std::string::npos)

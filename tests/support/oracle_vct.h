@@ -6,6 +6,9 @@
 //   output:  <input> => hr=0x80020005(DISP_E_TYPEMISMATCH) vt=0(EMPTY) val=-
 //   directives: @mode ex|plain|inplace|copy|copyind, @lcid N, @flags N
 //               (@@... applies a directive without echoing it)
+//
+// Tokens, strings and numbers are read, and answers printed, in the notation all
+// the recordings share (support/oracle_text.h, support/oracle_print.h).
 #pragma once
 
 #include <memory>
@@ -32,10 +35,6 @@ struct Directives {
 bool applyDirective(std::string_view line, Directives& d);
 // The directives that differ from the defaults, as "@mode x @lcid n @flags n ".
 std::string describe(const Directives& d);
-
-// Splits off the next token: a "quoted string", a [...] or {...} group, or a run
-// of non-blank characters. Empty at the end of the text.
-std::string nextToken(std::string_view& rest);
 
 // A source VARIANT built from a VALUE token. It owns what it points to: BSTRs,
 // arrays and the storage behind by-reference values (which a conversion in place
@@ -71,9 +70,5 @@ struct Platform {
 };
 // The answer for the input "SRC VALUE TGT" under d, or "BADCASE <reason>".
 std::string run(const Platform& p, const Directives& d, std::string_view input);
-
-// Printing, as the recording prints.
-std::string printHresult(HRESULT hr);
-std::string printVariant(const VARIANT& v);
 
 }  // namespace qf::test::vct
