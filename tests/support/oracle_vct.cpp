@@ -403,7 +403,7 @@ std::optional<std::string> CaseValue::fill(VARTYPE t, const std::string& token, 
 
 // ---- running a case ------------------------------------------------------------------
 
-std::string run(const Platform& p, const Directives& d, std::string_view input) {
+std::string run(const Directives& d, std::string_view input) {
     std::string_view rest = input;
     const std::string tsrc = nextOracleToken(rest);
     const std::string tval = nextOracleToken(rest);
@@ -422,19 +422,19 @@ std::string run(const Platform& p, const Directives& d, std::string_view input) 
     HRESULT hr;
     switch (d.mode) {
         case Mode::ex:
-            hr = p.changeTypeEx(&dst, &src.get(), d.lcid, d.flags, vt);
+            hr = VariantChangeTypeEx(&dst, &src.get(), d.lcid, d.flags, vt);
             break;
         case Mode::plain:
-            hr = p.changeType(&dst, &src.get(), d.flags, vt);
+            hr = VariantChangeType(&dst, &src.get(), d.flags, vt);
             break;
         case Mode::inplace:
-            hr = p.changeTypeEx(&src.get(), &src.get(), d.lcid, d.flags, vt);
+            hr = VariantChangeTypeEx(&src.get(), &src.get(), d.lcid, d.flags, vt);
             break;
         case Mode::copy:
-            hr = p.copy(&dst, &src.get());
+            hr = VariantCopy(&dst, &src.get());
             break;
         default:
-            hr = p.copyInd(&dst, &src.get());
+            hr = VariantCopyInd(&dst, &src.get());
             break;
     }
     std::string out =

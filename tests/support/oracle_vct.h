@@ -59,16 +59,9 @@ class CaseValue {
     std::vector<std::pair<VARTYPE, std::unique_ptr<Storage>>> byref_;
 };
 
-// One case run through the platform: the text after "=>", e.g.
-// "hr=0x00000000(S_OK) vt=3(I4) val=42". The functions are taken as arguments so
-// that a build without VariantCopy/VariantCopyInd can still run the rest.
-struct Platform {
-    HRESULT (*changeTypeEx)(VARIANTARG*, const VARIANTARG*, LCID, USHORT, VARTYPE);
-    HRESULT (*changeType)(VARIANTARG*, const VARIANTARG*, USHORT, VARTYPE);
-    HRESULT (*copy)(VARIANTARG*, const VARIANTARG*);
-    HRESULT (*copyInd)(VARIANT*, const VARIANTARG*);
-};
-// The answer for the input "SRC VALUE TGT" under d, or "BADCASE <reason>".
-std::string run(const Platform& p, const Directives& d, std::string_view input);
+// One case run through our platform: the text after "=>", e.g.
+// "hr=0x00000000(S_OK) vt=3(I4) val=42", for the input "SRC VALUE TGT" under d,
+// or "BADCASE <reason>".
+std::string run(const Directives& d, std::string_view input);
 
 }  // namespace qf::test::vct
