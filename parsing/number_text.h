@@ -1,0 +1,100 @@
+// Number text to values, as the C runtime's atol and atof read it in the "C"
+// locale, without consulting any locale: the decimal point is always ".".
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace qf {
+
+// The integer that text denotes read the way atol reads it (an optional sign,
+// then decimal digits up to the first other character; nothing read gives 0),
+// when it lies in the signed 32-bit range. used, when given, receives the
+// number of characters read.
+std::optional<std::int32_t> integerFromText(std::string_view text, std::size_t* used = nullptr);
+
+// What atof gives for text: an optional sign, digits with an optional ".",
+// an optional exponent, read up to the first character that does not fit.
+// Correctly rounded; beyond the double range the result is an infinity, below
+// it a zero, of the text's sign; nothing readable gives 0. used, when given,
+// receives the number of characters read (0 when nothing was readable).
+inline double realFromText(std::string_view text, std::size_t* used = nullptr);
+
+namespace detail {
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+// The value of a number text without sign that from_chars found out of range.
+double outOfRange(std::string_view unsignedText);
+}  // namespace detail
+
+// The position after the decimal digits from p on, up to last; eight bytes
+// at a time while eight are left.
+inline const char* skipDigits(const char* p, const char* last) {
+    static_assert(std::endian::native == std::endian::little);
+    while (last - p >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        const std::uint64_t x = v ^ 0x3030303030303030;  // digits become 0-9
+        // The high bit of each byte above 9. A carry out of such a byte can
+        // only spoil the bytes after it.
+        const std::uint64_t above9 = ((x + 0x7676767676767676) | x) & 0x8080808080808080;
+        if (above9 != 0) return p + std::countr_zero(above9) / 8;
+        p += 8;
+    }
+    while (p != last && detail::isDigit(*p)) ++p;
+    return p;
+}
+
+// The first byte in [p, last) that is not a decimal digit, or last. For a
+// short text: the eight-byte blocks are tested side by side, not one after
+// another.
+inline const char* firstNonDigit(const char* p, const char* last) {
+    static_assert(std::endian::native == std::endian::little);
+    auto nonDigits = [](const char* at, std::size_t n) -> std::uint64_t {
+        std::uint64_t v = 0x3030303030303030;  // digits beyond n
+        std::memcpy(&v, at, n);
+        const std::uint64_t x = v ^ 0x3030303030303030;
+        return ((x + 0x7676767676767676) | x) & 0x8080808080808080;
+    };
+    const std::size_t n = static_cast<std::size_t>(last - p);
+    if (n <= 16) {
+        const std::uint64_t low = nonDigits(p, std::min<std::size_t>(n, 8));
+        const std::uint64_t high = n > 8 ? nonDigits(p + 8, n - 8) : 0;
+        if (low) return p + std::countr_zero(low) / 8;
+        if (high) return p + 8 + std::countr_zero(high) / 8;
+        return last;
+    }
+    return skipDigits(p, last);
+}
+
+// Inline: the list reader converts every item through it.
+inline double realFromText(std::string_view text, std::size_t* used) {
+    if (used) *used = 0;
+    std::size_t k = 0;
+    bool negative = false;
+    // from_chars takes no "+"; the sign is applied here for both.
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) negative = text[k++] == '-';
+    const char* first = text.data() + k;
+    const char* last = text.data() + text.size();
+    // Only digits or a point start a number here (from_chars would read
+    // "inf" and "nan" too).
+    if (first == last || !(detail::isDigit(*first) || *first == '.')) return 0.0;
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range)
+        value = detail::outOfRange({first, last});
+    else if (ec != std::errc())
+        return 0.0;
+    if (used) *used = static_cast<std::size_t>(end - text.data());
+    return negative ? -value : value;
+}
+
+}  // namespace qf

@@ -1,0 +1,233 @@
+#include "parsing/response_scanner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "parsing/number_text.h"
+
+namespace qf {
+
+ResponseScanner::ResponseScanner(ScanSource& source, ParseMode mode, TokenValueSink& value,
+                                 std::string_view separators, Numbers numbers)
+    : TableScanner(tokenCapacity),
+      source_(source),
+      mode_(mode),
+      value_(value),
+      separators_(separators.empty() ? std::string_view(",") : separators),
+      plainNumbers_(numbers == Numbers::PlainOnesDirect) {
+    // The bytes stay as the response has them; only the automaton sees each
+    // separator as "," and a "," outside the set as the first separator. So
+    // texts keep the input's own characters.
+    for (int b = 0; b < 256; ++b) scansAs_[b] = static_cast<unsigned char>(b);
+    if (separators_.find(',') == std::string::npos)
+        scansAs_[static_cast<unsigned char>(',')] = static_cast<unsigned char>(separators_[0]);
+    for (char s : separators_) scansAs_[static_cast<unsigned char>(s)] = ',';
+    scanBytesAs(scansAs_);
+    // Number tokens can then be converted as they stand unless a byte that
+    // numbers are made of scans as another.
+    auto inNumbers = [](unsigned char b) {
+        return (b <= 0x20 && b != '\n') || (b >= '0' && b <= '9') || b == '+' || b == '-' ||
+               b == '.' || b == 'E' || b == 'e';
+    };
+    for (int b = 0; b < 256; ++b) {
+        if (scansAs_[b] != b &&
+            (inNumbers(static_cast<unsigned char>(b)) || inNumbers(scansAs_[b])))
+            verbatimNumbers_ = false;
+        endsItem_[b] = scansAs_[b] == '\n' || scansAs_[b] == ',';
+    }
+}
+
+ResponseScanner::~ResponseScanner() {
+    source_.unread(suppliedLeft());
+}
+
+int ResponseScanner::nextToken() {
+    if (plainNumbers_ && verbatimNumbers_ && startCondition() == scan::Start_Response)
+        if (const int token = plainNumber(); token != noToken) return token;
+    // The rules a list is made of first, as plain branches: a jump table
+    // costs more where numbers and separators alternate.
+    const int rule = nextMatch();
+    if (rule == scan::Rule_Separator) return Token_Separator;
+    if (rule == scan::Rule_Real || rule == scan::Rule_Exponent) return realAction();
+    if (rule == scan::Rule_Integer) return integerAction();
+    switch (rule) {
+        case endOfInput:
+            return Token_End;
+        case scan::Rule_Initial:
+            return initialAction();
+        case scan::Rule_Newline:
+            return Token_Newline;
+        case scan::Rule_Text:
+            return textAction();
+    }
+    return Token_End;  // no other rule exists
+}
+
+int ResponseScanner::readChar() {
+    std::span<const unsigned char> span = source_.fetch();
+    if (span.empty()) return -1;
+    supply(span.data() + 1, span.data() + span.size());
+    return span[0];
+}
+
+int ResponseScanner::atEndOfInput() {
+    return 1;
+}
+
+void ResponseScanner::reportError(const std::string& message) {
+    errorText_ = message.substr(0, 259);
+}
+
+void ResponseScanner::echo(int) {}
+
+void ResponseScanner::collectText(std::string& text) {
+    for (;;) {
+        int c = input();
+        if (c < 0) return;
+        if (endsItem(c)) {
+            unput(c);
+            return;
+        }
+        text.push_back(static_cast<char>(c));
+    }
+}
+
+// The number token and what follows it up to the end of the item, as text.
+int ResponseScanner::numberAsText() {
+    std::string text(token());
+    collectText(text);
+    value_.text(text);
+    return Token_String;
+}
+
+// Everything after the number, up to the end of the input.
+std::string ResponseScanner::rest() {
+    std::string rest;
+    for (int c; (c = input()) >= 0;) rest.push_back(static_cast<char>(c));
+    return rest;
+}
+
+void ResponseScanner::keepRest(const std::string& rest) {
+    if (mode_ == ParseMode_Number) savedRest_ += rest;
+}
+
+std::string_view ResponseScanner::numberText(char (&buffer)[tokenCapacity]) const {
+    std::size_t n = 0;
+    for (char ch : token()) {
+        unsigned char as = scansAs_[static_cast<unsigned char>(ch)];
+        // Number tokens hold blanks (0x00-0x20 but line feed), signs, digits,
+        // "." and exponent letters; the blanks are left out.
+        buffer[n] = static_cast<char>(as);
+        n += as > 0x20;
+    }
+    return {buffer, n};
+}
+
+// The first character of the response goes back to be scanned by the
+// response rules; the caller discards what this returns.
+int ResponseScanner::initialAction() {
+    unput(static_cast<unsigned char>(token()[0]));
+    setStartCondition(scan::Start_Response);
+    return mode_;
+}
+
+// A number as instruments send most of them, read without walking the
+// automaton: an optional sign, digits with an optional point, an optional
+// exponent, and right behind it a byte that ends the item, all within the
+// bytes supplied and the token buffer. For such text the automaton's longest
+// match is the number itself (no rule goes on over a separator or line
+// feed), and its rule is the integer's when no point or exponent follows the
+// digits and a real's otherwise, except that a signed number whose point no
+// digit follows is no number of the grammar. from_chars reads exactly these
+// forms once the sign is off and a digit or point comes first (its "inf" and
+// "nan" cannot, and the general format has no hexadecimal), so its end is
+// the token's end. Anything else takes the automaton's way. Returns the
+// token, or noToken.
+int ResponseScanner::plainNumber() {
+    const std::span<const unsigned char> ahead = bytesAhead();
+    const char* const first = reinterpret_cast<const char*>(ahead.data());
+    const char* const last = first + std::min<std::size_t>(ahead.size(), tokenCapacity);
+    if (first == last) return noToken;
+    const bool signedNumber = *first == '+' || *first == '-';
+    const char* const mantissa = first + signedNumber;
+    if (mantissa == last || !(detail::isDigit(*mantissa) || *mantissa == '.')) return noToken;
+    double magnitude;
+    const auto [end, ec] = std::from_chars(mantissa, last, magnitude, std::chars_format::general);
+    if (ec != std::errc() && ec != std::errc::result_out_of_range) return noToken;
+    if (end == last || !endsItem_[static_cast<unsigned char>(*end)]) return noToken;
+    // The first byte that is not a digit is the point or the exponent letter.
+    const char* const other = firstNonDigit(mantissa, end);
+    if (signedNumber && other != end && *other == '.' &&
+        (other + 1 == end || !detail::isDigit(other[1])))
+        return noToken;
+    if (ec == std::errc::result_out_of_range) magnitude = detail::outOfRange({mantissa, end});
+    const double d = *first == '-' ? -magnitude : magnitude;
+    takeToken(static_cast<int>(end - first), 1);
+    if (other == end) return integerToken(integerFromText({first, end}), d);
+    return realToken(d);
+}
+
+int ResponseScanner::integerAction() {
+    if (continuesAsText()) return numberAsText();
+    // A token read whole is blank-free; any other is read again without blanks.
+    std::string_view number = token();
+    std::size_t used = 0;
+    std::optional<std::int32_t> i = verbatimNumbers_ ? integerFromText(number, &used) : 0;
+    char buffer[tokenCapacity];
+    if (used != number.size()) {
+        number = numberText(buffer);
+        i = integerFromText(number);
+    }
+    return integerToken(i, i ? 0.0 : realFromText(number));
+}
+
+int ResponseScanner::realAction() {
+    if (continuesAsText()) return numberAsText();
+    std::string_view number = token();
+    std::size_t used = 0;
+    double d = verbatimNumbers_ ? realFromText(number, &used) : 0.0;
+    char buffer[tokenCapacity];
+    if (used != number.size()) d = realFromText(numberText(buffer));
+    return realToken(d);
+}
+
+// The current token stays a number: i when it is in range, else d. In the
+// single-number modes the rest of the input is taken first.
+int ResponseScanner::integerToken(std::optional<std::int32_t> i, double d) {
+    if (singleNumber()) keepRest(rest());
+    if (i) {
+        value_.integer(*i);
+        return Token_Integer;
+    }
+    value_.real(d);
+    return Token_Real;
+}
+
+int ResponseScanner::realToken(double d) {
+    if (!singleNumber() && std::isfinite(d)) {
+        value_.real(d);
+        return Token_Real;
+    }
+    std::string after;
+    if (singleNumber()) after = rest();
+    if (std::isfinite(d)) {
+        keepRest(after);
+        value_.real(d);
+        return Token_Real;
+    }
+    // Beyond the double range, such as 1E999: the token and the rest as text.
+    std::string text(token());
+    text += after;
+    value_.text(text);
+    return Token_String;
+}
+
+int ResponseScanner::textAction() {
+    std::string text(token());
+    collectText(text);
+    value_.text(text);
+    return Token_String;
+}
+
+}  // namespace qf

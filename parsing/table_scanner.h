@@ -1,0 +1,232 @@
+// The scanning engine: a deterministic automaton walked over a fixed-size
+// token buffer, with start conditions, the longest match with rule priority,
+// push-back, and six hooks through which a scanner gets its characters and
+// reports trouble. The automaton is data (parsing/scanner_tables.h); the
+// engine knows nothing of the rules but their numbers.
+//
+// Characters come in two ways. A scanner may supply() a span of bytes that the
+// engine reads inline, one pointer step per character; only when the span is
+// used up does the engine call the readChar hook, which may supply the next
+// span. So a buffered source costs no call per character.
+//
+// The token buffer is a window of twice the capacity: the current token and
+// the look-ahead characters already taken from the source (at most capacity
+// in all) slide along it, and move back to its front only now and then. The
+// automaton is walked over the supplied span in place when nothing is held
+// and the span holds more than a buffer's worth; digits that keep the
+// automaton in its state are taken eight at a time. The matches are the
+// plain walk's: tests compare the two over random inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "parsing/scanner_engine.h"
+#include "parsing/scanner_tables.h"
+
+namespace qf {
+
+// A failure of the scanner itself: a token longer than the buffer, a push-back
+// with no room, buffers that cannot be allocated. The scan cannot go on; the
+// scanner raises the same failure again on every later use.
+class scanner_error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class TableScanner {
+  public:
+    // What nextMatch returns when the input is exhausted.
+    static constexpr int endOfInput = -1;
+
+    // A scanner whose token buffer holds capacity characters.
+    explicit TableScanner(int capacity);
+    virtual ~TableScanner();
+    TableScanner(const TableScanner&) = delete;
+    TableScanner& operator=(const TableScanner&) = delete;
+
+    // Retires the current token and finds the next: the longest prefix of the
+    // remaining input that a rule of the current start condition matches, the
+    // rule with the lower number winning a tie. Returns that rule's number, or
+    // endOfInput. A byte that starts no match goes to echo and is dropped.
+    int nextMatch() {
+        throwIfFailed();
+        retire();
+        if (filled_ > 0) {
+            // A character held after the last token that makes a token alone,
+            // such as the separator behind a number, needs no walk.
+            const unsigned cls = classMap_[window_[static_cast<std::size_t>(begin_)]];
+            const unsigned entry = next_[startState() + cls];
+            constexpr unsigned alone = scan::Engine::stopBit | scan::Engine::acceptBit;
+            if ((entry & alone) == alone) {
+                length_ = 1;
+                tokenLineFeeds_ = cls == scan::Engine::lineFeedClass;
+                return scan::engine.accept[entry & scan::Engine::offsetMask];
+            }
+        } else if (spanEnd_ - spanNext_ >= capacity_ + copySlack) {
+            const int rule = walkSpan();
+            if (rule != noMatch) return rule;
+        }
+        return walk();
+    }
+
+    // The next character after the current token, taken without running the
+    // automaton: a byte 0-255, or -1 when the source is exhausted.
+    int input();
+    // Pushes c back: it is the next character scanned or taken by input.
+    int unput(int c);
+    // The character after the current token, left where it is: the same as
+    // input followed by unput of what it returned, but for previousChar,
+    // which stays as it was.
+    int peek() {
+        throwIfFailed();
+        if (filled_ > length_) return window_[static_cast<std::size_t>(begin_ + length_)];
+        return peekFromSource();
+    }
+
+    // The current token's text (empty before the first match).
+    std::string_view token() const {
+        return {reinterpret_cast<const char*>(window_.get() + begin_),
+                static_cast<std::size_t>(length_)};
+    }
+    int capacity() const { return capacity_; }
+    int startCondition() const { return startCondition_; }
+    void setStartCondition(int condition) { startCondition_ = condition; }
+    // Last character of the previous token, or the last one taken by input.
+    int previousChar() const { return previousChar_; }
+    // 1 + the line feeds retired with tokens or taken by input, less those pushed back.
+    int lineNumber() const { return lineNumber_; }
+
+    // The default readChar reads inputFile; echo and echoToken write outputFile.
+    void setInputFile(std::FILE* f) { inputFile_ = f; }
+    void setOutputFile(std::FILE* f) { outputFile_ = f; }
+
+  protected:
+    // ---- Hooks ---------------------------------------------------------------
+    // The next character when no supplied span is left: a byte 0-255 or -1 at
+    // the end. It may supply() the characters after the one it returns.
+    virtual int readChar();
+    // Asked when the input is exhausted at the start of a token: nonzero ends
+    // the scan; zero means more input has been made available.
+    virtual int atEndOfInput();
+    // A message about the scan. By default: "<lineNumber>: " (when the line
+    // number is not 0), the message and a line feed, on standard error.
+    virtual void reportError(const std::string& message);
+    // A character that starts no match. By default written to outputFile.
+    virtual void echo(int c);
+    // A failure of the scanner itself; by default passed to reportError. The
+    // engine raises scanner_error with the text when the hook returns.
+    virtual void fatal(const char* text);
+    // Writes the current token to outputFile.
+    virtual void echoToken();
+
+    // ---- For derived scanners ------------------------------------------------
+    // The bytes [begin, end) are the next characters of the input.
+    void supply(const unsigned char* begin, const unsigned char* end) {
+        spanNext_ = begin;
+        spanEnd_ = end;
+    }
+    // Supplied bytes not taken yet.
+    std::size_t suppliedLeft() const { return static_cast<std::size_t>(spanEnd_ - spanNext_); }
+    // Each byte b scans as the byte like[b] does: it takes like[b]'s
+    // character class.
+    void scanBytesAs(const unsigned char (&like)[256]);
+    bool scansAsLineFeed(int c) const {
+        return c >= 0 && classMap_[static_cast<unsigned char>(c)] == lineFeedClass;
+    }
+    std::uint8_t classOf(unsigned char c) const { return classMap_[c]; }
+
+    // For a scanner that recognises some tokens itself, in the tokens' own
+    // terms and with the automaton's results. bytesAhead retires the current
+    // token and returns the supplied bytes that follow, when no character is
+    // held after it (else nothing). takeToken makes the first length of those
+    // bytes the current token and the next held ones look-ahead, as a walk
+    // that had read that far would; the token holds no line feed, and length
+    // + held is at most the capacity and the bytes ahead.
+    std::span<const unsigned char> bytesAhead() {
+        throwIfFailed();
+        retire();
+        if (filled_ > 0) return {};
+        return {spanNext_, spanEnd_};
+    }
+    void takeToken(int length, int held) {
+        const int n = length + held;
+        unsigned char* to = window_.get() + begin_;
+        if (n >= 16 && n <= 32) {
+            // As a copy of this size goes: first and last sixteen, overlapping.
+            std::memcpy(to, spanNext_, 16);
+            std::memcpy(to + n - 16, spanNext_ + n - 16, 16);
+        } else {
+            std::memcpy(to, spanNext_, static_cast<std::size_t>(n));
+        }
+        spanNext_ += n;
+        filled_ = n;
+        length_ = length;
+        tokenLineFeeds_ = 0;
+    }
+
+  private:
+    static constexpr std::uint8_t lineFeedClass = scan::Engine::lineFeedClass;
+
+    [[noreturn]] void fail(const char* text);
+    void throwIfFailed() const {
+        if (failure_) throw scanner_error(failure_);
+    }
+    // The current token leaves the window. The characters held behind it
+    // move to the window's front only once the token start has passed the
+    // middle, so that the usual retire is a few additions.
+    void retire() {
+        if (length_ == 0) return;
+        lineNumber_ += tokenLineFeeds_;
+        previousChar_ = window_[static_cast<std::size_t>(begin_ + length_ - 1)];
+        begin_ += length_;
+        filled_ -= length_;
+        length_ = 0;
+        tokenLineFeeds_ = 0;
+        if (begin_ >= capacity_) recentre();
+    }
+    void recentre();
+    unsigned startState() const {
+        return scan::engine.start[scan::engine.lineStartMatters && scansAsLineFeed(previousChar_)
+                                      ? startCondition_ + 1
+                                      : startCondition_];
+    }
+    static constexpr int noMatch = -2;
+    // Bytes past a buffer's worth that the walk over a span may copy.
+    static constexpr int copySlack = 16;
+    int walk();
+    int walkSpan();
+    void dropFirst();
+    void findDigitRuns();
+    int accept(int length, unsigned state);
+    int takeChar();
+    int peekFromSource();
+
+    // Twice the capacity: the current token starts at begin_, followed by the
+    // look-ahead characters already taken from the source, filled_ in all.
+    std::unique_ptr<unsigned char[]> window_;
+    int capacity_;
+    int begin_ = 0;
+    int filled_ = 0;
+    int length_ = 0;          // length of the current token
+    int tokenLineFeeds_ = 0;  // line feeds in the current token
+    int startCondition_ = scan::Start_Initial;
+    int previousChar_ = '\n';
+    int lineNumber_ = 1;
+    std::FILE* inputFile_ = stdin;
+    std::FILE* outputFile_ = stdout;
+    const unsigned char* spanNext_ = nullptr;
+    const unsigned char* spanEnd_ = nullptr;
+    const char* failure_ = nullptr;  // set once the scan has failed
+    std::uint8_t classMap_[256];
+    std::uint16_t next_[scan::Engine::entryCount];  // see findDigitRuns
+};
+
+}  // namespace qf

@@ -1,0 +1,151 @@
+// Running a response scanner over bytes and writing its tokens down as short
+// words, so that a test can state a whole token sequence in one line:
+//   I:2  an integer      R:1.5  a real (round-trip form)
+//   S:<text> a text       ,  a separator   LF  a line feed   END  the end
+// Bytes outside printable ASCII in texts are written \xHH.
+#pragma once
+
+#include <charconv>
+#include <cstdio>
+#include <istream>
+#include <streambuf>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "parsing/response_scanner.h"
+
+namespace qf::test {
+
+class RecordingSink final : public TokenValueSink {
+  public:
+    void integer(std::int32_t v) override { value = v; }
+    void real(double v) override { value = v; }
+    void text(std::string_view v) override { value = std::string(v); }
+    std::variant<std::monostate, std::int32_t, double, std::string> value;
+};
+
+inline std::string escaped(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// Whole numbers below 1e16 in full, others in their shortest round-trip form.
+inline std::string shortest(double d) {
+    char buf[64];
+    if (d == static_cast<double>(static_cast<long long>(d)) && d < 1e16 && d > -1e16) {
+        std::snprintf(buf, sizeof buf, "%.0f", d);
+        return buf;
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+inline std::string word(int token, const RecordingSink& sink) {
+    switch (token) {
+        case Token_End:
+            return "END";
+        case Token_Newline:
+            return "LF";
+        case Token_Separator:
+            return ",";
+        case Token_Integer:
+            return "I:" + std::to_string(std::get<std::int32_t>(sink.value));
+        case Token_Real:
+            return "R:" + shortest(std::get<double>(sink.value));
+        case Token_String:
+            return "S:" + escaped(std::get<std::string>(sink.value));
+        default:
+            return "?" + std::to_string(token);
+    }
+}
+
+// The tokens of a whole scan: the first call (which returns the mode, or the
+// end for a response with nothing in it) is checked and left out unless it is
+// the end; then every token up to the first end, which must repeat. A
+// failure of the scanner ends the list with FAIL:<its text>.
+struct ScanResult {
+    std::vector<std::string> tokens;
+    std::string savedRest;
+    std::string errorText;
+};
+
+inline ScanResult scanWith(
+    ScanSource& source, ParseMode mode, std::string_view separators,
+    ResponseScanner::Numbers numbers = ResponseScanner::Numbers::PlainOnesDirect) {
+    RecordingSink sink;
+    ResponseScanner scanner(source, mode, sink, separators, numbers);
+    ScanResult result;
+    try {
+        int first = scanner.nextToken();
+        if (first != mode)
+            result.tokens.push_back(first == Token_End ? "END" : "first:" + std::to_string(first));
+        if (first == mode) {
+            for (int guard = 0; guard < 100000; ++guard) {
+                int t = scanner.nextToken();
+                result.tokens.push_back(word(t, sink));
+                if (t == Token_End) break;
+            }
+        }
+        for (int again = 0; again < 2; ++again)
+            if (scanner.nextToken() != Token_End) result.tokens.push_back("not END again");
+    } catch (const scanner_error& e) {
+        result.tokens.push_back(std::string("FAIL:") + e.what());
+    }
+    result.savedRest = scanner.savedRest();
+    result.errorText = scanner.errorText();
+    return result;
+}
+
+inline ScanResult scanBytes(
+    std::string_view input, ParseMode mode = ParseMode_R8List, std::string_view separators = ",;",
+    std::size_t chunk = SIZE_MAX,
+    ResponseScanner::Numbers numbers = ResponseScanner::Numbers::PlainOnesDirect) {
+    BytesScanSource source(input, chunk);
+    return scanWith(source, mode, separators, numbers);
+}
+
+inline std::string joined(const std::vector<std::string>& words) {
+    std::string s;
+    for (const auto& w : words) s += (s.empty() ? "" : " ") + w;
+    return s;
+}
+
+// A stream buffer that hands out its bytes a few at a time, as a device read
+// buffer does, so that scans cross refills.
+class ChunkedStreambuf final : public std::streambuf {
+  public:
+    ChunkedStreambuf(std::string bytes, std::size_t chunk)
+        : bytes_(std::move(bytes)), chunk_(chunk) {}
+    std::size_t underflows() const { return underflows_; }
+    std::size_t consumed() const { return offset_ - static_cast<std::size_t>(egptr() - gptr()); }
+
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        ++underflows_;
+        if (offset_ >= bytes_.size()) return traits_type::eof();
+        std::size_t n = std::min(chunk_, bytes_.size() - offset_);
+        char* at = bytes_.data() + offset_;
+        setg(at, at, at + n);
+        offset_ += n;
+        return traits_type::to_int_type(*at);
+    }
+
+  private:
+    std::string bytes_;
+    std::size_t chunk_;
+    std::size_t offset_ = 0;
+    std::size_t underflows_ = 0;
+};
+
+}  // namespace qf::test
