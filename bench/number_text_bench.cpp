@@ -4,37 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
-#include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
+#include "bench/mixed_values.h"
 #include "output/number_text.h"
 
 namespace {
 
-constexpr std::size_t valueCount = 1'000'000;
-
-// Mantissas with full precision over 24 decades, a share of short decimals and
-// integers as instruments send them, and negatives.
-const std::vector<double>& mixedValues() {
-    static const std::vector<double> values = [] {
-        std::mt19937_64 rng(20261222);
-        std::uniform_real_distribution<double> mantissa(1.0, 10.0);
-        std::uniform_int_distribution<int> decade(-12, 12);
-        std::uniform_int_distribution<int> kind(0, 9);
-        std::vector<double> v(valueCount);
-        for (double& x : v) {
-            const int k = kind(rng);
-            x = mantissa(rng) * std::pow(10.0, decade(rng));
-            if (k == 0) x = std::round(x * 1000.0) / 1000.0;  // few digits
-            if (k == 1) x = std::round(x);                    // integral
-            if (k >= 7) x = -x;
-        }
-        return v;
-    }();
-    return values;
-}
+using qf::bench::mixedValues;
 
 void WriteR8Text(benchmark::State& state) {
     const std::vector<double>& values = mixedValues();

@@ -121,8 +121,5 @@ class FormattedIOObject final : public FormattedIO,
 
 template <class Stream>
 void FormattedIOObject::RaiseStoredError(const Stream& stream) {
-    if (const loc_com_error* stored = stream.StoredError()) throw loc_com_error(*stored);
-    // A stream failed without a failure being kept (the copy itself could not
-    // be made): report the internal error rather than nothing.
-    Raise(msg::InternalError);
+    ::RaiseStoredError(stream);
 }

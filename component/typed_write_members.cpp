@@ -1,24 +1,87 @@
-// The typed write members: WriteNumber, WriteList and WriteIEEEBlock. Their
-// formatting arrives with the number, list and block writers.
+// The typed write members: WriteNumber, WriteList and WriteIEEEBlock. Each checks
+// and converts its whole argument first, then formats into the output stream, then
+// ends the message when asked, testing the stream after the formatting and again
+// after the end.
 #include "component/formatted_io_object.h"
+#include "errors/pointer_checks.h"
+#include "errors/text_conversions.h"
+#include "errors/variant_ops.h"
+#include "output/binary_block.h"
+#include "output/formatted_list.h"
+#include "output/number_type.h"
+#include "output/number_writer.h"
 
-HRESULT FormattedIOObject::WriteNumber(VARIANT, NumberType, VARIANT_BOOL) {
-    return Guarded(ladder::WriteNumber, [&]() -> HRESULT {
+namespace {
+
+// The length of a BSTR argument's text, which ends at its first NUL character; a
+// null BSTR is empty.
+std::size_t TextLength(BSTR s) noexcept {
+    std::size_t n = 0;
+    if (s)
+        while (s[n] != u'\0') ++n;
+    return n;
+}
+
+}  // namespace
+
+HRESULT FormattedIOObject::WriteNumber(VARIANT data, NumberType type, VARIANT_BOOL flushAndEnd) {
+    return Guarded(ladder::WriteNumber, [&] {
+        qf::unique_variant copy;
+        VariantCopyNew(&copy, &data);
         RequireAttached();
-        return E_NOTIMPL;
+        // The type given selects the text form, except for NumberType_Any, where
+        // the value's own type (a by-reference one included) does.
+        if (type != NumberType_Any) CoerceVariant(&copy, &copy, static_cast<VARTYPE>(type));
+        if (copy.vt & VT_ARRAY) Raise(msg::NotSingleNumber);
+        INT selected = type == NumberType_Any ? INT{copy.vt} : INT{type};
+        // Text is written as the number it denotes.
+        if (selected == VT_BSTR) {
+            CoerceVariant(&copy, &copy, VT_R8);
+            selected = VT_R8;
+        }
+        if (!qf::hasNumberText(selected)) Raise(msg::NotNumeric);
+
+        qf::writeNumber(*outputStream, copy);
+        // A transfer that already failed is reported as such, not as an end on
+        // the buffer it left empty.
+        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        if (flushAndEnd) *outputStream << flushEnd;
+        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
     });
 }
 
-HRESULT FormattedIOObject::WriteList(VARIANT*, NumberType, BSTR, VARIANT_BOOL) {
-    return Guarded(ladder::WriteList, [&]() -> HRESULT {
+HRESULT FormattedIOObject::WriteList(VARIANT* data, NumberType type, BSTR listSeparator,
+                                     VARIANT_BOOL flushAndEnd) {
+    return Guarded(ladder::WriteList, [&] {
+        CheckReadable(data, sizeof(VARIANT));
         RequireAttached();
-        return E_NOTIMPL;
+        if (!(data->vt & VT_ARRAY)) Raise(msg::NotAnArray);
+        if (!qf::isNumberType(type)) Raise(msg::BadNumberTypeWrite);
+        if (TextLength(listSeparator) != 1) Raise(msg::BadSeparator);
+        BstrText separator(listSeparator);
+
+        FormattedList list(*separator.narrow(), type);
+        list.fromArray(*data);
+        list.writeTo(*outputStream);
+        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        if (flushAndEnd) *outputStream << flushEnd;
+        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
     });
 }
 
-HRESULT FormattedIOObject::WriteIEEEBlock(BSTR, VARIANT, VARIANT_BOOL) {
-    return Guarded(ladder::WriteIEEEBlock, [&]() -> HRESULT {
+HRESULT FormattedIOObject::WriteIEEEBlock(BSTR command, VARIANT data, VARIANT_BOOL flushAndEnd) {
+    return Guarded(ladder::WriteIEEEBlock, [&] {
         RequireAttached();
-        return E_NOTIMPL;
+        const BinaryBlock block(data, bigEndian != VARIANT_FALSE);
+        if (command && SysStringLen(command) != 0) {
+            BstrText text(command);
+            const std::string& bytes = *text.narrow();
+            outputStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            outputStream->put(' ');
+        }
+        block.writeTo(*outputStream);
+        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        if (flushAndEnd) *outputStream << flushEnd;
+        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
     });
 }

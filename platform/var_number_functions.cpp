@@ -23,6 +23,14 @@ HRESULT checked(T* out, F convert) noexcept {
     return out ? convert() : E_INVALIDARG;
 }
 
+// A conversion that cannot fail, once the result pointer is checked.
+template <class T, class F>
+HRESULT filled(T* out, F fill) noexcept {
+    if (!out) return E_INVALIDARG;
+    fill();
+    return S_OK;
+}
+
 template <class T, class F>
 HRESULT checked(const DECIMAL* in, T* out, F convert) noexcept {
     return in && out ? convert() : E_INVALIDARG;
@@ -540,52 +548,28 @@ HRESULT VarCyFromBool(VARIANT_BOOL v, CY* pOut) {
 // ---- to Dec
 
 HRESULT VarDecFromI1(CHAR v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 HRESULT VarDecFromUI1(BYTE v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 HRESULT VarDecFromI2(SHORT v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 HRESULT VarDecFromUI2(USHORT v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 HRESULT VarDecFromI4(LONG v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 HRESULT VarDecFromUI4(ULONG v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 HRESULT VarDecFromI8(LONGLONG v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 HRESULT VarDecFromUI8(ULONGLONG v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 HRESULT VarDecFromR4(FLOAT v, DECIMAL* pOut) {
     return checked(pOut, [&] { return decimalFromFloat(v, pOut); });
@@ -597,16 +581,10 @@ HRESULT VarDecFromDate(DATE v, DECIMAL* pOut) {
     return checked(pOut, [&] { return decimalFromDouble(v, pOut); });
 }
 HRESULT VarDecFromCy(CY v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromCy(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromCy(v, pOut); });
 }
 HRESULT VarDecFromBool(VARIANT_BOOL v, DECIMAL* pOut) {
-    return checked(pOut, [&] {
-        decimalFromInteger(v, pOut);
-        return S_OK;
-    });
+    return filled(pOut, [&] { decimalFromInteger(v, pOut); });
 }
 
 // ---- to Bool

@@ -18,11 +18,10 @@ enum class Use { Clear, Copy };
 
 // Whether a VARIANT of type vt may be handed to VariantClear or copied.
 bool validVartype(VARTYPE vt, Use use) {
-    const VARTYPE flags = vt & ~VT_TYPEMASK;
-    const auto traits = traitsOf(vt & VT_TYPEMASK);
-    if ((flags & ~(VT_ARRAY | VT_BYREF)) != 0) return false;
-    if (use == Use::Clear && traits.clearOnly) return true;
-    return flags == 0 ? traits.byValue : traits.compound;
+    if (use == Use::Clear && !(vt & (VT_VECTOR | VT_RESERVED)) &&
+        traitsOf(vt & VT_TYPEMASK).clearOnly)
+        return true;
+    return qf::platform::validVariantType(vt);
 }
 
 // The byte length travels with the copy, odd lengths included. A null BSTR

@@ -20,15 +20,7 @@
 namespace {
 
 using qf::coercion::changeScalar;
-
-// The VARTYPEs the platform accepts as a source or target: a type a VARIANT may
-// hold by value, by reference or as an array where the type allows it. Vectors,
-// the reserved bit and other codes are bad types.
-bool validType(VARTYPE vt) noexcept {
-    if (vt & (VT_VECTOR | VT_RESERVED)) return false;
-    const qf::platform::VartypeTraits t = qf::platform::traitsOf(vt & VT_TYPEMASK);
-    return t.byValue && (!(vt & (VT_BYREF | VT_ARRAY)) || t.compound);
-}
+using qf::platform::validVariantType;
 
 // The numbers the component writes and reads per element.
 bool isPlainNumber(VARTYPE vt) noexcept {
@@ -63,8 +55,9 @@ HRESULT dereference(const VARIANT& src, VARIANT* value) noexcept {
         // refuses another VARIANT reference or a malformed one as an argument.
         const VARIANT& inner = *src.pvarVal;
         if (inner.vt & VT_BYREF) {
-            if (inner.vt == (VT_BYREF | VT_VARIANT) || !validType(inner.vt)) return E_INVALIDARG;
-        } else if (!validType(inner.vt)) {
+            if (inner.vt == (VT_BYREF | VT_VARIANT) || !validVariantType(inner.vt))
+                return E_INVALIDARG;
+        } else if (!validVariantType(inner.vt)) {
             return DISP_E_BADVARTYPE;
         }
         return dereference(inner, value);
@@ -139,7 +132,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID lcid, 
         }
         return hr;
     }
-    if (!validType(src->vt) || !validType(vt)) return DISP_E_BADVARTYPE;
+    if (!validVariantType(src->vt) || !validVariantType(vt)) return DISP_E_BADVARTYPE;
     if (vt & VT_BYREF) return DISP_E_TYPEMISMATCH;
 
     VARIANT value;

@@ -74,4 +74,14 @@ constexpr VartypeTraits traitsOf(VARTYPE base) {
     return base < detail::kTraits.size() ? detail::kTraits[base] : VartypeTraits{};
 }
 
+// Whether a VARIANT may be of type vt (the VARTYPEs VariantCopy and
+// VariantChangeType accept): a type a VARIANT may hold by value, or by reference
+// or as an array where the type allows it. Vectors, the reserved bit and other
+// codes are bad types.
+constexpr bool validVariantType(VARTYPE vt) {
+    if (vt & (VT_VECTOR | VT_RESERVED)) return false;
+    const VartypeTraits t = traitsOf(vt & VT_TYPEMASK);
+    return t.byValue && (!(vt & (VT_BYREF | VT_ARRAY)) || t.compound);
+}
+
 }  // namespace qf::platform

@@ -72,16 +72,14 @@ void MessageStreamBuffer::StoreError(const loc_com_error& e) {
 
 // ---- Writing ----------------------------------------------------------------
 
-SAFEARRAY* MessageStreamBuffer::PendingAsArray(std::size_t size) {
-    const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+SAFEARRAY* MessageStreamBuffer::BytesAsArray(const char* data, std::size_t count,
+                                             std::size_t size) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(size), 0};
     qf::unique_safearray bytes(ArrayCreate(VT_UI1, 1, &bound));
-    {
-        ArrayDataAccess data(bytes.get());
-        auto* out = static_cast<char*>(data.get());
-        std::memcpy(out, pbase(), count);
-        if (size > count) out[size - 1] = '\n';
-    }
+    // A new array is not locked by anyone: its data is written in place.
+    auto* out = static_cast<char*>(bytes.get()->pvData);
+    std::memcpy(out, data, count);
+    if (size > count) out[size - 1] = '\n';
     return bytes.release();
 }
 
@@ -97,6 +95,30 @@ MessageStreamBuffer::int_type MessageStreamBuffer::overflow(int_type c) {
     return c;
 }
 
+// As the base copies and overflows, with one difference: a full piece that
+// would pass through an empty write area on its way is sent from s itself. The
+// pieces and their sends are the same; a piece goes out only when more bytes
+// follow it.
+std::streamsize MessageStreamBuffer::xsputn(const char_type* s, std::streamsize n) {
+    const auto piece = static_cast<std::streamsize>(writeArea.size());
+    std::streamsize done = 0;
+    while (done < n) {
+        if (pptr() == epptr()) {
+            SendWithoutEnd();
+        } else if (pptr() == pbase() && n - done > piece) {
+            Transfer([&] { SendBytesWithoutEnd(s + done, static_cast<std::size_t>(piece)); },
+                     [&] { EmptyPutArea(); }, Win32Failure::StoreAsIs);
+            done += piece;
+        } else {
+            const std::streamsize k = std::min<std::streamsize>(epptr() - pptr(), n - done);
+            std::memcpy(pptr(), s + done, static_cast<std::size_t>(k));
+            pbump(static_cast<int>(k));
+            done += k;
+        }
+    }
+    return done;
+}
+
 void MessageStreamBuffer::SendWithoutEnd() {
     Transfer([&] { SendWithoutEndUnguarded(); }, [&] { EmptyPutArea(); }, Win32Failure::StoreAsIs);
 }
@@ -104,6 +126,11 @@ void MessageStreamBuffer::SendWithoutEnd() {
 void MessageStreamBuffer::SendWithoutEndUnguarded() {
     const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
     if (count == 0) return;
+    SendBytesWithoutEnd(pbase(), count);
+    EmptyPutArea();
+}
+
+void MessageStreamBuffer::SendBytesWithoutEnd(const char* data, std::size_t count) {
     VARIANT_BOOL endSetting = VARIANT_FALSE;
     CallResource([&] { return resource->get_SendEndEnabled(&endSetting); });
     const bool switchedOff = endSetting != VARIANT_FALSE;
@@ -111,7 +138,7 @@ void MessageStreamBuffer::SendWithoutEndUnguarded() {
     // The setting goes back before any failure of the write is passed on.
     std::exception_ptr failure;
     try {
-        qf::unique_safearray bytes(PendingAsArray(count));
+        qf::unique_safearray bytes(BytesAsArray(data, count, count));
         SAFEARRAY* sent = bytes.get();
         LONG written = 0;
         CallResource([&] { return resource->Write(&sent, static_cast<LONG>(count), &written); });
@@ -125,7 +152,6 @@ void MessageStreamBuffer::SendWithoutEndUnguarded() {
             CallResource([&] { return resource->put_SendEndEnabled(endSetting); });
     }
     if (failure) std::rethrow_exception(failure);
-    EmptyPutArea();
 }
 
 void MessageStreamBuffer::SendWithEnd() {
@@ -136,7 +162,7 @@ void MessageStreamBuffer::SendWithEndUnguarded() {
     const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
     if (count == 0) Raise(msg::EndOnEmptyBuffer);
     const std::size_t size = count + (pbase()[count - 1] == '\n' ? 0 : 1);
-    qf::unique_safearray bytes(PendingAsArray(size));
+    qf::unique_safearray bytes(BytesAsArray(pbase(), count, size));
     SAFEARRAY* sent = bytes.get();
     LONG written = 0;
     CallResource([&] { return resource->Write(&sent, static_cast<LONG>(size), &written); });

@@ -5,7 +5,10 @@
 //   leaves in one Write when the area is full and another byte arrives, on
 //   SendWithoutEnd (END switched off for that one Write) and on SendWithEnd
 //   (a line feed appended unless the last byte is one; END as the resource's
-//   own setting says).
+//   own setting says). A run written at once leaves in the same pieces; a
+//   full piece of it that would only pass through the empty area is sent from
+//   the caller's bytes. Text may also be formatted straight into the free part
+//   of the area (PutRoom, CommitPut).
 // - Input arrives in chunks of at most readSize bytes, one Read per refill,
 //   each followed by LastStatus. The get area always starts at readArea's
 //   first byte. When a refill completes the response (status END or
@@ -66,8 +69,17 @@ class MessageStreamBuffer : public std::streambuf {
     // get area as it was.
     void PutBack(const char* bytes, std::size_t count);
 
+    // The free part of the write area, for formatting text straight into it
+    // when at least n bytes are free (null otherwise); Commit takes the bytes up
+    // to end as pending output. No send happens in between.
+    char* PutRoom(std::size_t n) noexcept {
+        return static_cast<std::size_t>(epptr() - pptr()) >= n ? pptr() : nullptr;
+    }
+    void CommitPut(char* end) noexcept { pbump(static_cast<int>(end - pptr())); }
+
   protected:
     int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char_type* s, std::streamsize n) override;
     int_type pbackfail(int_type c) override;
     int_type underflow() override;
     int sync() override;
@@ -79,13 +91,16 @@ class MessageStreamBuffer : public std::streambuf {
     void Transfer(Body&& body, Cleanup&& cleanup, Win32Failure win32);
 
     void SendWithoutEndUnguarded();
+    // count bytes from data in one Write with END switched off.
+    void SendBytesWithoutEnd(const char* data, std::size_t count);
     void SendWithEndUnguarded();
     int_type Refill();
     void Drain();
     void EmptyPutArea() noexcept { setp(writeArea.data(), writeArea.data() + writeArea.size()); }
     void EmptyGetArea() noexcept { setg(readArea.data(), readArea.data(), readArea.data()); }
-    // Pending output as a new SAFEARRAY of size bytes, the pending ones first.
-    SAFEARRAY* PendingAsArray(std::size_t size);
+    // A new SAFEARRAY of size bytes: count bytes from data, then a line feed
+    // when size is one more than count.
+    SAFEARRAY* BytesAsArray(const char* data, std::size_t count, std::size_t size);
 
     qf::com_ptr<MessageResource> resource;
     LONG readSize;

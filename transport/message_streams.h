@@ -47,6 +47,18 @@ class MessageOutputStream : public std::ostream {
     LONG BufferSize() const noexcept { return buffer->WriteSize(); }
     const loc_com_error* StoredError() const noexcept { return buffer->StoredError(); }
 
+    // Writes the text that format(out) puts at out, at most Capacity characters,
+    // returning its end: straight into the write area when the stream is good and
+    // that much room is free, otherwise through write, which sends full areas.
+    template <std::size_t Capacity, class Format>
+    void WriteFormatted(Format&& format) {
+        if (good()) {
+            if (char* room = buffer->PutRoom(Capacity)) return buffer->CommitPut(format(room));
+        }
+        char text[Capacity];
+        write(text, format(text) - text);
+    }
+
   private:
     std::unique_ptr<MessageStreamBuffer> buffer;
 };
@@ -55,3 +67,12 @@ class MessageOutputStream : public std::ostream {
 // the resource's setting says. A failure goes straight to the caller and
 // leaves the stream state as it was.
 std::ios_base& flushEnd(std::ios_base& stream);
+
+// Raises a copy of the failure that the stream's buffer kept; for a stream that
+// failed without one being kept (the copy itself could not be made), the
+// internal error rather than nothing.
+template <class Stream>
+[[noreturn]] void RaiseStoredError(const Stream& stream) {
+    if (const loc_com_error* stored = stream.StoredError()) throw loc_com_error(*stored);
+    Raise(msg::InternalError);
+}

@@ -123,6 +123,7 @@ BSTR SysAllocStringLen(const char16_t*, std::uint32_t);
 void SysFreeString(BSTR);
 std::uint32_t SysStringLen(BSTR);
 SAFEARRAY* SafeArrayCreateVector(std::uint16_t vt, LONG lower, ULONG count);
+HRESULT SafeArrayDestroy(SAFEARRAY*);
 HRESULT VariantClear(VARIANT* v);
 HRESULT CreateErrorInfo(void** create);
 HRESULT SetErrorInfo(ULONG, void* info);
@@ -491,6 +492,60 @@ TEST_F(AbiTest, ResourceFailureReachesTheClientUnchanged) {
     ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, nullptr), S_OK);
     EXPECT_EQ(instrument.refs, 1);
     Release(io);
+}
+
+TEST_F(AbiTest, TypedWritesThroughTheTables) {
+    void* io = Create();
+    using PutIOFn = HRESULT (*)(void*, void*);
+    using WriteNumberFn = HRESULT (*)(void*, VARIANT, std::int32_t, VARIANT_BOOL);
+    using WriteListFn = HRESULT (*)(void*, VARIANT*, std::int32_t, BSTR, VARIANT_BOOL);
+    using WriteBlockFn = HRESULT (*)(void*, BSTR, VARIANT, VARIANT_BOOL);
+    ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
+
+    // A VARIANT passed by value: 1.5 as NumberType_R8 (5).
+    VARIANT number{};
+    number.vt = 5;
+    number.dblVal = 1.5;
+    EXPECT_EQ(Slot<WriteNumberFn>(io, kWriteNumber)(io, number, 5, -1), S_OK);
+
+    // An array of VT_R8 by pointer, written as NumberType_R8 with ",".
+    SAFEARRAY* reals = SafeArrayCreateVector(5, 0, 2);
+    const double values[] = {1e-7, 0.5};
+    std::memcpy(reals->pvData, values, sizeof values);
+    VARIANT list{};
+    list.vt = 0x2000 | 5;
+    list.p = reals;
+    BSTR comma = MakeBstr(",");
+    EXPECT_EQ(Slot<WriteListFn>(io, kWriteList)(io, &list, 5, comma, -1), S_OK);
+    // NumberType 6 is refused with message 110.
+    EXPECT_EQ(Slot<WriteListFn>(io, kWriteList)(io, &list, 6, comma, -1),
+              static_cast<HRESULT>(0x80070057));
+    ErrorFields e = TakeError();
+    EXPECT_EQ(e.description, "The NumberType argument was not a recognized enumeration value.");
+    EXPECT_EQ(e.helpContext, 1028u);
+    EXPECT_TRUE(e.iid == IID_FormattedIO);
+    SysFreeString(comma);
+    SafeArrayDestroy(reals);
+
+    // A VT_I2 block by value after a command, big-endian by default.
+    SAFEARRAY* shorts = SafeArrayCreateVector(2, 0, 2);
+    const std::int16_t pair[] = {1, -2};
+    std::memcpy(shorts->pvData, pair, sizeof pair);
+    VARIANT block{};
+    block.vt = 0x2000 | 2;
+    block.p = shorts;
+    BSTR command = MakeBstr("DATA");
+    EXPECT_EQ(Slot<WriteBlockFn>(io, kWriteIEEEBlock)(io, command, block, -1), S_OK);
+    SysFreeString(command);
+    SafeArrayDestroy(shorts);
+
+    ASSERT_EQ(instrument.writes.size(), 3u);
+    EXPECT_EQ(instrument.writes[0].first, "1.5\n");
+    EXPECT_EQ(instrument.writes[1].first, "1e-007,0.5\n");
+    EXPECT_EQ(instrument.writes[2].first, std::string("DATA #14\x00\x01\xff\xfe\n", 13));
+    for (const auto& write : instrument.writes) EXPECT_EQ(write.second, -1);
+    EXPECT_EQ(Release(io), 0u);
+    EXPECT_EQ(instrument.refs, 1);
 }
 
 TEST_F(AbiTest, EverySlotIsWhereTheTableSaysAndPointersAreChecked) {

@@ -1,18 +1,20 @@
 // Buffers that cannot be allocated. This program's allocator refuses any
-// single request above kLimit, so that the failure is reached without
+// single request above kAllocationLimit, so that the failure is reached without
 // exhausting the machine; it is a program of its own so that no other test
 // runs on that allocator.
 #include <cstdlib>
 #include <new>
 
+#include "allocation/limited_allocator.h"
 #include "component/fixture.h"
+
+std::atomic<std::size_t> qf::test::allocationCalls{0};
 
 namespace {
 
-constexpr std::size_t kLimit = std::size_t{1} << 30;
-
 void* Allocate(std::size_t size) {
-    if (size > kLimit) throw std::bad_alloc();
+    qf::test::allocationCalls.fetch_add(1, std::memory_order_relaxed);
+    if (size > qf::test::kAllocationLimit) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

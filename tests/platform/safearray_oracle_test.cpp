@@ -5,23 +5,24 @@
 // that recorded the platform's answers, and prints them in the same notation.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/oracle_text.h"
 #include "platform/platform_deviations.h"
 #include "support/data_path.h"
+#include "support/oracle_print.h"
 
 namespace {
 
-using qf::test::arrayText;
-using qf::test::descText;
 using qf::test::format;
-using qf::test::hrText;
-using qf::test::valueText;
-using qf::test::variantText;
+using qf::test::printArray;
+using qf::test::printDescriptor;
+using qf::test::printHresult;
+using qf::test::printValue;
+using qf::test::printVariant;
 
 class Scenario {
   public:
@@ -29,7 +30,7 @@ class Scenario {
         lines_.push_back("== " + name_);
     }
     void log(const std::string& text) { lines_.push_back(name_ + ": " + text); }
-    std::string hr(HRESULT h) const { return "hr=" + hrText(h); }
+    std::string hr(HRESULT h) const { return "hr=" + printHresult(h); }
     void bounds(SAFEARRAY* sa, UINT dim) {
         LONG lb = 12345, ub = 12345;
         HRESULT h1 = SafeArrayGetLBound(sa, dim, &lb), h2 = SafeArrayGetUBound(sa, dim, &ub);
@@ -46,7 +47,7 @@ class Scenario {
 void ui1Empty(Scenario& s) {
     SAFEARRAYBOUND bd = {0, 0};
     SAFEARRAY* sa = SafeArrayCreate(VT_UI1, 1, &bd);
-    s.log("SafeArrayCreate(VT_UI1, 1, {cElements=0, lLbound=0}) => " + descText(sa));
+    s.log("SafeArrayCreate(VT_UI1, 1, {cElements=0, lLbound=0}) => " + printDescriptor(sa));
     ASSERT_NE(sa, nullptr);
     s.log(
         format("GetDim => %u ; GetElemsize => %u", SafeArrayGetDim(sa), SafeArrayGetElemsize(sa)));
@@ -59,9 +60,9 @@ void ui1Empty(Scenario& s) {
     void* data = reinterpret_cast<void*>(1);
     hr = SafeArrayAccessData(sa, &data);
     s.log("AccessData => " + s.hr(hr) + " data=" + (data ? "non-NULL" : "NULL") + " ; " +
-          descText(sa));
+          printDescriptor(sa));
     hr = SafeArrayUnaccessData(sa);
-    s.log("UnaccessData => " + s.hr(hr) + " ; " + descText(sa));
+    s.log("UnaccessData => " + s.hr(hr) + " ; " + printDescriptor(sa));
     BYTE b = 0x55;
     LONG idx = 0;
     hr = SafeArrayGetElement(sa, &idx, &b);
@@ -73,7 +74,7 @@ void ui1Empty(Scenario& s) {
     s.log("GetElement(-1) => " + s.hr(hr));
     s.log("Destroy => " + s.hr(SafeArrayDestroy(sa)));
     SAFEARRAY* sv = SafeArrayCreateVector(VT_UI1, 0, 0);
-    s.log("SafeArrayCreateVector(VT_UI1, 0, 0) => " + descText(sv));
+    s.log("SafeArrayCreateVector(VT_UI1, 0, 0) => " + printDescriptor(sv));
     ASSERT_NE(sv, nullptr);
     s.bounds(sv, 1);
     s.log("Destroy => " + s.hr(SafeArrayDestroy(sv)));
@@ -82,7 +83,7 @@ void ui1Empty(Scenario& s) {
 void lbound5(Scenario& s) {
     SAFEARRAYBOUND bd = {3, 5};
     SAFEARRAY* sa = SafeArrayCreate(VT_I4, 1, &bd);
-    s.log("SafeArrayCreate(VT_I4, 1, {cElements=3, lLbound=5}) => " + descText(sa));
+    s.log("SafeArrayCreate(VT_I4, 1, {cElements=3, lLbound=5}) => " + printDescriptor(sa));
     ASSERT_NE(sa, nullptr);
     s.bounds(sa, 1);
     for (LONG idx = 4; idx <= 8; ++idx) {
@@ -98,14 +99,14 @@ void lbound5(Scenario& s) {
     LONG idx = 8;
     void* pv;
     s.log("PtrOfIndex(8) => " + s.hr(SafeArrayPtrOfIndex(sa, &idx, &pv)));
-    s.log("contents " + arrayText(sa));
+    s.log("contents " + printArray(sa));
     s.log("Destroy => " + s.hr(SafeArrayDestroy(sa)));
 }
 
 void variantMixed(Scenario& s) {
     SAFEARRAYBOUND bd = {6, 0};
     SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, 1, &bd);
-    s.log("SafeArrayCreate(VT_VARIANT, 1, {6, 0}) => " + descText(sa));
+    s.log("SafeArrayCreate(VT_VARIANT, 1, {6, 0}) => " + printDescriptor(sa));
     ASSERT_NE(sa, nullptr);
     VARIANT e[6];
     LONG ref = 77;
@@ -122,7 +123,7 @@ void variantMixed(Scenario& s) {
     e[5].plVal = &ref;
     for (LONG idx = 0; idx < 6; ++idx) {
         HRESULT hr = SafeArrayPutElement(sa, &idx, &e[idx]);
-        s.log(format("PutElement(%d, %s) => %s", idx, variantText(&e[idx]).c_str(),
+        s.log(format("PutElement(%d, %s) => %s", idx, printVariant(e[idx]).c_str(),
                      s.hr(hr).c_str()));
     }
     for (LONG idx = 0; idx < 6; ++idx) {
@@ -130,7 +131,7 @@ void variantMixed(Scenario& s) {
         VariantInit(&g);
         HRESULT hr = SafeArrayGetElement(sa, &idx, &g);
         const bool fresh = g.vt == VT_BSTR && g.bstrVal != e[1].bstrVal;
-        s.log(format("GetElement(%d) => %s %s%s", idx, s.hr(hr).c_str(), variantText(&g).c_str(),
+        s.log(format("GetElement(%d) => %s %s%s", idx, s.hr(hr).c_str(), printVariant(g).c_str(),
                      fresh ? " (a new BSTR copy)" : ""));
         VariantClear(&g);
     }
@@ -140,8 +141,8 @@ void variantMixed(Scenario& s) {
     g.iVal = 9;
     LONG idx = 0;
     HRESULT hr = SafeArrayGetElement(sa, &idx, &g);
-    s.log("GetElement(0) into a VT_I2 variant => " + s.hr(hr) + " " + variantText(&g));
-    s.log("contents " + arrayText(sa));
+    s.log("GetElement(0) into a VT_I2 variant => " + s.hr(hr) + " " + printVariant(g));
+    s.log("contents " + printArray(sa));
     s.log("Destroy => " + s.hr(SafeArrayDestroy(sa)));
     for (auto& v : e) VariantClear(&v);
 }
@@ -162,29 +163,29 @@ void variantcopyArrayI2(Scenario& s) {
     v.vt = VT_ARRAY | VT_I2;
     v.parray = sa;
     HRESULT hr = VariantCopy(&d, &v);
-    s.log("VariantCopy(ARRAY|I2 [1,2,3]) => " + s.hr(hr) + " " + variantText(&d) +
+    s.log("VariantCopy(ARRAY|I2 [1,2,3]) => " + s.hr(hr) + " " + printVariant(d) +
           " ; same SAFEARRAY pointer=" + (d.parray == sa ? "yes" : "no") + " ; copy " +
-          descText(d.parray));
+          printDescriptor(d.parray));
     LONG idx = 0;
     SHORT n = 99;
     SafeArrayPutElement(sa, &idx, &n);
-    s.log("after changing the original's element 0 to 99: original " + variantText(&v) + " copy " +
-          variantText(&d));
+    s.log("after changing the original's element 0 to 99: original " + printVariant(v) + " copy " +
+          printVariant(d));
     hr = VariantClear(&d);
-    s.log("VariantClear(copy) => " + s.hr(hr) + " " + variantText(&d));
+    s.log("VariantClear(copy) => " + s.hr(hr) + " " + printVariant(d));
     SAFEARRAY* psa = sa;
     r.vt = VT_BYREF | VT_ARRAY | VT_I2;
     r.pparray = &psa;
     hr = VariantCopy(&d, &r);
-    s.log("VariantCopy(BYREF|ARRAY|I2) => " + s.hr(hr) + " " + variantText(&d) +
+    s.log("VariantCopy(BYREF|ARRAY|I2) => " + s.hr(hr) + " " + printVariant(d) +
           " ; pointer to the same SAFEARRAY*=" + (d.pparray == &psa ? "yes" : "no"));
     VariantInit(&d);
     hr = VariantCopyInd(&d2, &r);
-    s.log("VariantCopyInd(BYREF|ARRAY|I2) => " + s.hr(hr) + " " + variantText(&d2) +
+    s.log("VariantCopyInd(BYREF|ARRAY|I2) => " + s.hr(hr) + " " + printVariant(d2) +
           " ; same SAFEARRAY=" + (d2.parray == sa ? "yes" : "no"));
     VariantClear(&d2);
     hr = VariantClear(&v);
-    s.log("VariantClear(original) => " + s.hr(hr) + " " + variantText(&v));
+    s.log("VariantClear(original) => " + s.hr(hr) + " " + printVariant(v));
 }
 
 void variantclearByref(Scenario& s) {
@@ -231,13 +232,13 @@ void variantclearByref(Scenario& s) {
     v.vt = VT_BYREF | VT_I4;
     v.plVal = &x;
     hr = VariantCopy(&d, &v);
-    s.log("VariantCopy(BYREF|I4) => " + s.hr(hr) + " " + variantText(&d) +
+    s.log("VariantCopy(BYREF|I4) => " + s.hr(hr) + " " + printVariant(d) +
           " same pointer=" + (d.plVal == &x ? "yes" : "no"));
     VariantInit(&d);
     hr = VariantCopyInd(&d, &v);
-    s.log("VariantCopyInd(BYREF|I4) => " + s.hr(hr) + " " + variantText(&d));
+    s.log("VariantCopyInd(BYREF|I4) => " + s.hr(hr) + " " + printVariant(d));
     hr = VariantCopyInd(&v, &v);
-    s.log("VariantCopyInd(v, v) with BYREF|I4 => " + s.hr(hr) + " " + variantText(&v));
+    s.log("VariantCopyInd(v, v) with BYREF|I4 => " + s.hr(hr) + " " + printVariant(v));
     SysFreeString(bs);
 }
 
@@ -268,16 +269,16 @@ void zeroedDescriptor(Scenario& s) {
     s.log("Destroy(NULL) => " + s.hr(SafeArrayDestroy(nullptr)));
     s.log("AccessData(NULL) => " + s.hr(SafeArrayAccessData(nullptr, &data)));
     SAFEARRAYBOUND bd = {1, 0};
-    s.log("SafeArrayCreate(VT_I4, 0 dims) => " + descText(SafeArrayCreate(VT_I4, 0, &bd)));
+    s.log("SafeArrayCreate(VT_I4, 0 dims) => " + printDescriptor(SafeArrayCreate(VT_I4, 0, &bd)));
     s.log("SafeArrayCreate(VT_I4, 1 dim, NULL bounds) => " +
-          descText(SafeArrayCreate(VT_I4, 1, nullptr)));
+          printDescriptor(SafeArrayCreate(VT_I4, 1, nullptr)));
 }
 
 void twoDim(Scenario& s) {
     SAFEARRAYBOUND bd[2] = {{2, 0}, {3, 10}};
     SAFEARRAY* sa = SafeArrayCreate(VT_I4, 2, bd);
     s.log("SafeArrayCreate(VT_I4, 2, {{cElements=2,lLbound=0},{cElements=3,lLbound=10}}) => " +
-          descText(sa));
+          printDescriptor(sa));
     ASSERT_NE(sa, nullptr);
     s.log(format("stored rgsabound[0]={%u,%d} rgsabound[1]={%u,%d}", sa->rgsabound[0].cElements,
                  sa->rgsabound[0].lLbound, sa->rgsabound[1].cElements, sa->rgsabound[1].lLbound));
@@ -293,7 +294,7 @@ void twoDim(Scenario& s) {
                 s.log(format("PutElement({%d,%d}) => %s", ix[0], ix[1], s.hr(hr).c_str()));
         }
     s.log("after PutElement({i,j}, i*100+j) for i in 0..1, j in 10..12: memory order " +
-          arrayText(sa));
+          printArray(sa));
     ix[0] = 10;
     ix[1] = 0;
     LONG val;
@@ -308,23 +309,23 @@ void lockedArray(Scenario& s) {
     void* data;
     s.log("UnaccessData(not locked) => " + s.hr(SafeArrayUnaccessData(sa)));
     HRESULT hr = SafeArrayAccessData(sa, &data);
-    s.log("AccessData => " + s.hr(hr) + " ; " + descText(sa));
+    s.log("AccessData => " + s.hr(hr) + " ; " + printDescriptor(sa));
     s.log("Destroy(while locked) => " + s.hr(SafeArrayDestroy(sa)));
     s.log("DestroyData(while locked) => " + s.hr(SafeArrayDestroyData(sa)));
     SAFEARRAYBOUND nb = {5, 0};
     s.log("Redim(while locked) => " + s.hr(SafeArrayRedim(sa, &nb)));
     hr = SafeArrayLock(sa);
-    s.log("Lock => " + s.hr(hr) + " ; " + descText(sa));
+    s.log("Lock => " + s.hr(hr) + " ; " + printDescriptor(sa));
     s.log("Unlock => " + s.hr(SafeArrayUnlock(sa)));
     hr = SafeArrayUnaccessData(sa);
-    s.log("UnaccessData => " + s.hr(hr) + " ; " + descText(sa));
+    s.log("UnaccessData => " + s.hr(hr) + " ; " + printDescriptor(sa));
     s.log("Destroy => " + s.hr(SafeArrayDestroy(sa)));
 }
 
 void bstrArray(Scenario& s) {
     SAFEARRAYBOUND bd = {3, 1};
     SAFEARRAY* sa = SafeArrayCreate(VT_BSTR, 1, &bd);
-    s.log("SafeArrayCreate(VT_BSTR, 1, {3, 1}) => " + descText(sa));
+    s.log("SafeArrayCreate(VT_BSTR, 1, {3, 1}) => " + printDescriptor(sa));
     ASSERT_NE(sa, nullptr);
     BSTR a = SysAllocString(u"a");
     LONG idx = 1;
@@ -340,7 +341,7 @@ void bstrArray(Scenario& s) {
         s.log(format("GetElement(%d) => %s %s%s", idx, s.hr(hr).c_str(), what,
                      fresh ? " (a new copy)" : ""));
         if (got && got != untouched) {
-            s.log("  value " + valueText(VT_BSTR, &got));
+            s.log("  value " + printValue(VT_BSTR, &got));
             SysFreeString(got);
         }
     }
@@ -350,7 +351,7 @@ void bstrArray(Scenario& s) {
     v.vt = VT_ARRAY | VT_BSTR;
     v.parray = sa;
     HRESULT hr = VariantCopy(&d, &v);
-    s.log("VariantCopy(ARRAY|BSTR) => " + s.hr(hr) + " " + variantText(&d));
+    s.log("VariantCopy(ARRAY|BSTR) => " + s.hr(hr) + " " + printVariant(d));
     VariantClear(&d);
     s.log("Destroy => " + s.hr(SafeArrayDestroy(sa)));
     SysFreeString(a);
@@ -360,7 +361,7 @@ void createVartypes(Scenario& s) {
     SAFEARRAYBOUND bd = {2, 0};
     for (int vt = 0; vt <= 0x25; ++vt) {
         SAFEARRAY* sa = SafeArrayCreate(static_cast<VARTYPE>(vt), 1, &bd);
-        const char* name = qf::test::vtBaseName(static_cast<VARTYPE>(vt));
+        const char* name = qf::test::vartypeName(static_cast<VARTYPE>(vt));
         if (!sa) {
             s.log(format("SafeArrayCreate(vt=%d %s) => NULL", vt, name));
             continue;
@@ -368,11 +369,13 @@ void createVartypes(Scenario& s) {
         VARTYPE got = 0xAAAA;
         HRESULT hr = SafeArrayGetVartype(sa, &got);
         s.log(format("SafeArrayCreate(vt=%d %s) => %s ; GetVartype => %s vt=%u", vt, name,
-                     descText(sa).c_str(), s.hr(hr).c_str(), got));
+                     printDescriptor(sa).c_str(), s.hr(hr).c_str(), got));
         SafeArrayDestroy(sa);
     }
-    s.log("SafeArrayCreate(BYREF|I4) => " + descText(SafeArrayCreate(VT_I4 | VT_BYREF, 1, &bd)));
-    s.log("SafeArrayCreate(ARRAY|I4) => " + descText(SafeArrayCreate(VT_ARRAY | VT_I4, 1, &bd)));
+    s.log("SafeArrayCreate(BYREF|I4) => " +
+          printDescriptor(SafeArrayCreate(VT_I4 | VT_BYREF, 1, &bd)));
+    s.log("SafeArrayCreate(ARRAY|I4) => " +
+          printDescriptor(SafeArrayCreate(VT_ARRAY | VT_I4, 1, &bd)));
 }
 
 void redim(Scenario& s) {
@@ -390,7 +393,7 @@ void redim(Scenario& s) {
     for (auto step : steps) {
         HRESULT hr = SafeArrayRedim(sa, &step.bound);
         s.log(std::string("Redim(") + step.what + ") => " + s.hr(hr) + " ; contents " +
-              arrayText(sa));
+              printArray(sa));
     }
     SafeArrayDestroy(sa);
 }
@@ -412,8 +415,8 @@ void copyArray(Scenario& s) {
     SafeArrayPutElement(sa, &idx, &e);
     SAFEARRAY* cp = nullptr;
     HRESULT hr = SafeArrayCopy(sa, &cp);
-    s.log("SafeArrayCopy(VARIANT {2,3}) => " + s.hr(hr) + " " + (cp ? arrayText(cp) : "NULL") +
-          " ; " + descText(cp));
+    s.log("SafeArrayCopy(VARIANT {2,3}) => " + s.hr(hr) + " " + (cp ? printArray(cp) : "NULL") +
+          " ; " + printDescriptor(cp));
     if (cp) s.bounds(cp, 1);
     SafeArrayDestroy(cp);
     hr = SafeArrayCopy(nullptr, &cp);
@@ -423,14 +426,14 @@ void copyArray(Scenario& s) {
 
 void vector(Scenario& s) {
     SAFEARRAY* sa = SafeArrayCreateVector(VT_I2, 5, 3);
-    s.log("SafeArrayCreateVector(VT_I2, lLbound=5, 3) => " + descText(sa));
+    s.log("SafeArrayCreateVector(VT_I2, lLbound=5, 3) => " + printDescriptor(sa));
     ASSERT_NE(sa, nullptr);
     s.bounds(sa, 1);
-    s.log("contents (zero-initialised?) " + arrayText(sa));
+    s.log("contents (zero-initialised?) " + printArray(sa));
     s.log("Destroy => " + s.hr(SafeArrayDestroy(sa)));
     sa = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-    s.log("SafeArrayCreateVector(VT_VARIANT, 0, 2) => " + descText(sa) + " ; contents " +
-          arrayText(sa));
+    s.log("SafeArrayCreateVector(VT_VARIANT, 0, 2) => " + printDescriptor(sa) + " ; contents " +
+          printArray(sa));
     SafeArrayDestroy(sa);
 }
 

@@ -8,15 +8,15 @@
 
 #include "platform/counting_record_info.h"
 #include "platform/counting_unknown.h"
-#include "platform/oracle_text.h"
 #include "quillform/holders.h"
+#include "support/oracle_print.h"
 
 namespace {
 
 using qf::unique_safearray;
-using qf::test::arrayText;
 using qf::test::CountingRecordInfo;
 using qf::test::CountingUnknown;
+using qf::test::printArray;
 
 constexpr USHORT kHaveVartype = FADF_HAVEVARTYPE;
 
@@ -221,7 +221,7 @@ TEST(SafeArrayLocks, ElementsMayBeWrittenWhileLocked) {
     EXPECT_EQ(SafeArrayDestroy(a.get()), DISP_E_ARRAYISLOCKED);
     EXPECT_EQ(SafeArrayDestroyDescriptor(a.get()), DISP_E_ARRAYISLOCKED);
     EXPECT_EQ(SafeArrayUnlock(a.get()), S_OK);
-    EXPECT_EQ(arrayText(a.get()), "array(I4;0..1)[1,3]");
+    EXPECT_EQ(printArray(a.get()), "array(I4;0..1)[1,3]");
 }
 
 TEST(SafeArrayVector, DataDestroyedStaysInPlaceMarked) {
@@ -251,13 +251,13 @@ TEST(SafeArrayVector, RedimMovesTheDataOut) {
     EXPECT_EQ(SafeArrayRedim(v.get(), &five), S_OK);
     EXPECT_NE(v.get()->pvData, inlineData);
     EXPECT_EQ(v.get()->fFeatures, 0x2080);
-    EXPECT_EQ(arrayText(v.get()), "array(I4;0..4)[1,2,3,0,0]");
+    EXPECT_EQ(printArray(v.get()), "array(I4;0..4)[1,2,3,0,0]");
     EXPECT_EQ(SafeArrayRedim(v.get(), &two), S_OK);
-    EXPECT_EQ(arrayText(v.get()), "array(I4;0..1)[1,2]");
+    EXPECT_EQ(printArray(v.get()), "array(I4;0..1)[1,2]");
     unique_safearray copy;
     ASSERT_EQ(SafeArrayCopy(v.get(), copy.put()), S_OK);
     EXPECT_EQ(copy.get()->fFeatures, kHaveVartype);
-    EXPECT_EQ(arrayText(copy.get()), "array(I4;0..1)[1,2]");
+    EXPECT_EQ(printArray(copy.get()), "array(I4;0..1)[1,2]");
 }
 
 TEST(SafeArrayData, DestroyDataOfACreatedArray) {
@@ -269,7 +269,7 @@ TEST(SafeArrayData, DestroyDataOfACreatedArray) {
     // A copy of an array without data has data of its own, zeroed.
     unique_safearray copy;
     ASSERT_EQ(SafeArrayCopy(a.get(), copy.put()), S_OK);
-    EXPECT_EQ(arrayText(copy.get()), "array(I4;0..2)[0,0,0]");
+    EXPECT_EQ(printArray(copy.get()), "array(I4;0..2)[0,0,0]");
 }
 
 // A descriptor a client built in its own memory, holding its own data.
@@ -365,13 +365,13 @@ TEST(SafeArrayCopyData, ShapesAndTypesMustAgree) {
         e(SafeArrayCreate(VT_I4, 1, &threeFrom1)), f(SafeArrayCreate(VT_I2, 1, &three)),
         g(SafeArrayCreate(VT_BSTR, 1, &three));
     EXPECT_EQ(SafeArrayCopyData(a.get(), b.get()), S_OK);
-    EXPECT_EQ(arrayText(b.get()), "array(I4;0..2)[1,2,3]");
+    EXPECT_EQ(printArray(b.get()), "array(I4;0..2)[1,2,3]");
     EXPECT_EQ(SafeArrayCopyData(a.get(), c.get()), E_INVALIDARG);
     EXPECT_EQ(SafeArrayCopyData(c.get(), a.get()), E_INVALIDARG);
     EXPECT_EQ(SafeArrayCopyData(a.get(), e.get()), S_OK);  // lower bounds may differ
-    EXPECT_EQ(arrayText(e.get()), "array(I4;1..3)[1,2,3]");
+    EXPECT_EQ(printArray(e.get()), "array(I4;1..3)[1,2,3]");
     EXPECT_EQ(SafeArrayCopyData(a.get(), f.get()), E_INVALIDARG);
-    EXPECT_EQ(arrayText(f.get()), "array(I2;0..2)[0,0,0]");
+    EXPECT_EQ(printArray(f.get()), "array(I2;0..2)[0,0,0]");
     EXPECT_EQ(SafeArrayCopyData(a.get(), g.get()), E_INVALIDARG);
     // Locks do not matter.
     SafeArrayLock(b.get());
@@ -391,7 +391,7 @@ TEST(SafeArrayCopyData, StringsAreReplacedAndNullsStayNull) {
     i = 2;
     SafeArrayPutElement(dst.get(), &i, old.get());  // released by the copy
     EXPECT_EQ(SafeArrayCopyData(src.get(), dst.get()), S_OK);
-    EXPECT_EQ(arrayText(dst.get()), "array(BSTR;0..2)[\"one\",null,null]");
+    EXPECT_EQ(printArray(dst.get()), "array(BSTR;0..2)[\"one\",null,null]");
 }
 
 TEST(SafeArrayRedim, TheLastDimensionChanges) {
@@ -408,7 +408,7 @@ TEST(SafeArrayRedim, TheLastDimensionChanges) {
     EXPECT_EQ(a.get()->rgsabound[0].cElements, 4u);
     EXPECT_EQ(a.get()->rgsabound[0].lLbound, 20);
     EXPECT_EQ(a.get()->rgsabound[1].cElements, 2u);
-    EXPECT_EQ(arrayText(a.get()), "array(I4;0..1;20..23)[10,110,11,111,12,112,0,0]");
+    EXPECT_EQ(printArray(a.get()), "array(I4;0..1;20..23)[10,110,11,111,12,112,0,0]");
 }
 
 TEST(SafeArrayRedim, NewElementsAreEmptyAndRemovedOnesReleased) {
@@ -421,7 +421,7 @@ TEST(SafeArrayRedim, NewElementsAreEmptyAndRemovedOnesReleased) {
     LONG i = 2;
     SafeArrayPutElement(v.get(), &i, &x);
     EXPECT_EQ(SafeArrayRedim(v.get(), &five), S_OK);
-    EXPECT_EQ(arrayText(v.get()),
+    EXPECT_EQ(printArray(v.get()),
               "array(VARIANT;0..4)[{vt=0(EMPTY) val=-},{vt=0(EMPTY) val=-},{vt=3(I4) val=5},"
               "{vt=0(EMPTY) val=-},{vt=0(EMPTY) val=-}]");
     unique_safearray s(SafeArrayCreate(VT_BSTR, 1, &three));
@@ -429,7 +429,7 @@ TEST(SafeArrayRedim, NewElementsAreEmptyAndRemovedOnesReleased) {
     i = 0;
     SafeArrayPutElement(s.get(), &i, abc.get());
     EXPECT_EQ(SafeArrayRedim(s.get(), &none), S_OK);  // the string is freed
-    EXPECT_EQ(arrayText(s.get()), "array(BSTR;0..-1)[]");
+    EXPECT_EQ(printArray(s.get()), "array(BSTR;0..-1)[]");
 }
 
 TEST(SafeArrayElements, InterfacesAreCounted) {

@@ -14,8 +14,7 @@
 // so that the list stays true.
 //
 // Pending cases are counted and printed, not failed: a case whose answer is
-// E_NOTIMPL (a part not yet written), and the VariantCopy/VariantCopyInd cases
-// while this build lacks those functions.
+// E_NOTIMPL (a part not yet written).
 //
 // QF_VCT_OUT=<file> makes the WriteOurAnswers test write the whole corpus (or the
 // cases of QF_VCT_IN=<file>, with or without answers) with our answers in the same
@@ -34,15 +33,16 @@
 
 #include "quillform/oleauto.h"
 #include "support/data_path.h"
+#include "support/oracle_print.h"
+#include "support/oracle_text.h"
 #include "support/oracle_vct.h"
-
-// Resolved at load time when the library has them; null otherwise (pending cases).
-#pragma weak VariantCopy
-#pragma weak VariantCopyInd
 
 namespace {
 
 using namespace qf::test::vct;
+using qf::test::nextOracleToken;
+using qf::test::printHresult;
+using qf::test::printVariant;
 
 struct Case {
     std::string file;
@@ -143,8 +143,8 @@ const std::vector<Deviation>& deviations() {
             Deviation dev{n, {}, {}, {}, {}};
             while (t[0] == '@') {
                 std::string_view rest(t);
-                const std::string key = nextToken(rest);
-                const std::string value = nextToken(rest);
+                const std::string key = nextOracleToken(rest);
+                const std::string value = nextOracleToken(rest);
                 EXPECT_TRUE(applyDirective(key + " " + value, dev.directives))
                     << "deviation line " << n;
                 t = trimmed(std::string(rest));
@@ -172,14 +172,8 @@ const Deviation* findDeviation(const Case& c) {
     return nullptr;
 }
 
-Platform platform() {
-    return {&VariantChangeTypeEx, &VariantChangeType, VariantCopy, VariantCopyInd};
-}
-
 // Why a case cannot be judged yet, or empty.
 std::string pendingReason(const Case& c, const std::string& actual) {
-    const bool copying = c.directives.mode == Mode::copy || c.directives.mode == Mode::copyind;
-    if (copying && (!VariantCopy || !VariantCopyInd)) return "VariantCopy(Ind) not in this build";
     if (actual.rfind("hr=0x80004001", 0) == 0 && c.expected.rfind("hr=0x80004001", 0) != 0)
         return "answered E_NOTIMPL";
     return {};
@@ -200,7 +194,8 @@ long daysFromCivil(int y, int m, int d) {
 
 std::string expectedThisYear(const Case& c) {
     std::string_view rest(c.input);
-    const std::string src = nextToken(rest), text = nextToken(rest), tgt = nextToken(rest);
+    const std::string src = nextOracleToken(rest), text = nextOracleToken(rest),
+                      tgt = nextOracleToken(rest);
     const std::string prefix = "hr=0x00000000(S_OK) vt=7(DATE) val=0x";
     if (src != "8" || tgt != "7" || c.expected.rfind(prefix, 0) != 0 ||
         text.find(std::to_string(kRecordingYear)) != std::string::npos)
@@ -231,18 +226,11 @@ class VctCorpus : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(VctCorpus, MatchesThePlatform) {
     const Section& section = corpus()[GetParam()];
-    const Platform p = platform();
     int matched = 0, deviating = 0, pending = 0, failed = 0;
     for (const Case& c : section.cases) {
         const std::string where =
             c.file + " line " + std::to_string(c.line) + ": " + describe(c.directives) + c.input;
-        const std::string reason = pendingReason(c, "");
-        if (!reason.empty()) {
-            ++pending;
-            std::cout << "[ PENDING  ] " << where << " (" << reason << ")\n";
-            continue;
-        }
-        const std::string actual = run(p, c.directives, c.input);
+        const std::string actual = run(c.directives, c.input);
         if (const Deviation* dev = findDeviation(c)) {
             ++deviating;
             if (dev->ours == c.expected) {
@@ -303,7 +291,6 @@ TEST(VctCorpusTool, WriteOurAnswers) {
     std::ifstream in(input ? std::string(input) : qf::test::dataPath("oracle/vct.txt"));
     ASSERT_TRUE(in) << "cannot open the cases";
     std::ofstream out(path);
-    const Platform p = platform();
     Directives d;
     std::string line;
     while (std::getline(in, line)) {
@@ -315,10 +302,7 @@ TEST(VctCorpusTool, WriteOurAnswers) {
             out << line << "\n";
         } else {
             const std::string input = line.substr(0, line.find(" => "));
-            const bool copying = d.mode == Mode::copy || d.mode == Mode::copyind;
-            out << input << " => "
-                << (copying && (!VariantCopy || !VariantCopyInd) ? "PENDING" : run(p, d, input))
-                << "\n";
+            out << input << " => " << run(d, input) << "\n";
         }
     }
 }

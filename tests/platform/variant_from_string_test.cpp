@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "quillform/oleauto.h"
-#include "support/oracle_vct.h"
+#include "support/oracle_print.h"
 
 namespace {
 
-using qf::test::vct::printVariant;
+using qf::test::printVariant;
 
 std::string hr(HRESULT h) {
-    return qf::test::vct::printHresult(h);
+    return qf::test::printHresult(h);
 }
 const std::string kOk = hr(S_OK);
 const std::string kMismatch = hr(DISP_E_TYPEMISMATCH);

@@ -13,9 +13,9 @@
 
 #include "platform/counting_record_info.h"
 #include "platform/counting_unknown.h"
-#include "platform/oracle_text.h"
 #include "quillform/holders.h"
 #include "support/data_path.h"
+#include "support/oracle_print.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ using qf::unique_safearray;
 using qf::unique_variant;
 using qf::test::CountingRecordInfo;
 using qf::test::CountingUnknown;
-using qf::test::hrText;
-using qf::test::variantText;
+using qf::test::printHresult;
+using qf::test::printVariant;
 
 std::string result(HRESULT hr, const VARIANT& v) {
-    return hrText(hr) + " " + variantText(&v);
+    return printHresult(hr) + " " + printVariant(v);
 }
 
 VARIANT make(VARTYPE vt) {
@@ -104,12 +104,12 @@ TEST(VariantSweep, ClearCopyAndCopyIndOfEveryType) {
     for (const auto& want : answers) {
         SCOPED_TRACE(qf::test::format("vt=0x%04X", want.vt));
         VARIANT s = sweepSource(want.vt);
-        EXPECT_EQ(hrText(VariantClear(&s)), hrText(want.clearHr));
+        EXPECT_EQ(printHresult(VariantClear(&s)), printHresult(want.clearHr));
         EXPECT_EQ(s.vt, want.afterClear);
 
         s = sweepSource(want.vt);
         VARIANT d = i4(42);
-        EXPECT_EQ(hrText(VariantCopy(&d, &s)), hrText(want.copyHr));
+        EXPECT_EQ(printHresult(VariantCopy(&d, &s)), printHresult(want.copyHr));
         EXPECT_EQ(d.vt, want.afterCopy);
         VariantClear(&d);
 
@@ -124,7 +124,7 @@ TEST(VariantSweep, ClearCopyAndCopyIndOfEveryType) {
             wantHr = E_INVALIDARG;
             wantVt = VT_I4;
         }
-        EXPECT_EQ(hrText(VariantCopyInd(&d, &s)), hrText(wantHr));
+        EXPECT_EQ(printHresult(VariantCopyInd(&d, &s)), printHresult(wantHr));
         EXPECT_EQ(d.vt, wantVt);
         VariantClear(&d);
     }
@@ -435,7 +435,7 @@ TEST(VariantCopy, ArraysAreCopiedDeeply) {
     LONG i = 0;
     SHORT n = 99;
     SafeArrayPutElement(a.get(), &i, &n);
-    EXPECT_EQ(variantText(&d), "vt=0x2002(ARRAY|I2) val=array(I2;0..2)[1,2,3]");
+    EXPECT_EQ(printVariant(d), "vt=0x2002(ARRAY|I2) val=array(I2;0..2)[1,2,3]");
     VARIANT none = make(VT_ARRAY | VT_I4);
     unique_variant e;
     EXPECT_EQ(result(VariantCopy(&e, &none), e),

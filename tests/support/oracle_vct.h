@@ -6,6 +6,9 @@
 //   output:  <input> => hr=0x80020005(DISP_E_TYPEMISMATCH) vt=0(EMPTY) val=-
 //   directives: @mode ex|plain|inplace|copy|copyind, @lcid N, @flags N
 //               (@@... applies a directive without echoing it)
+//
+// Tokens, strings and numbers are read, and answers printed, in the notation all
+// the recordings share (support/oracle_text.h, support/oracle_print.h).
 #pragma once
 
 #include <memory>
@@ -33,10 +36,6 @@ bool applyDirective(std::string_view line, Directives& d);
 // The directives that differ from the defaults, as "@mode x @lcid n @flags n ".
 std::string describe(const Directives& d);
 
-// Splits off the next token: a "quoted string", a [...] or {...} group, or a run
-// of non-blank characters. Empty at the end of the text.
-std::string nextToken(std::string_view& rest);
-
 // A source VARIANT built from a VALUE token. It owns what it points to: BSTRs,
 // arrays and the storage behind by-reference values (which a conversion in place
 // may leave unreferenced), and frees it all when destroyed.
@@ -60,20 +59,9 @@ class CaseValue {
     std::vector<std::pair<VARTYPE, std::unique_ptr<Storage>>> byref_;
 };
 
-// One case run through the platform: the text after "=>", e.g.
-// "hr=0x00000000(S_OK) vt=3(I4) val=42". The functions are taken as arguments so
-// that a build without VariantCopy/VariantCopyInd can still run the rest.
-struct Platform {
-    HRESULT (*changeTypeEx)(VARIANTARG*, const VARIANTARG*, LCID, USHORT, VARTYPE);
-    HRESULT (*changeType)(VARIANTARG*, const VARIANTARG*, USHORT, VARTYPE);
-    HRESULT (*copy)(VARIANTARG*, const VARIANTARG*);
-    HRESULT (*copyInd)(VARIANT*, const VARIANTARG*);
-};
-// The answer for the input "SRC VALUE TGT" under d, or "BADCASE <reason>".
-std::string run(const Platform& p, const Directives& d, std::string_view input);
-
-// Printing, as the recording prints.
-std::string printHresult(HRESULT hr);
-std::string printVariant(const VARIANT& v);
+// One case run through our platform: the text after "=>", e.g.
+// "hr=0x00000000(S_OK) vt=3(I4) val=42", for the input "SRC VALUE TGT" under d,
+// or "BADCASE <reason>".
+std::string run(const Directives& d, std::string_view input);
 
 }  // namespace qf::test::vct

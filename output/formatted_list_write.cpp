@@ -1,0 +1,190 @@
+// The writing operations of FormattedList: loading it from an array, and writing
+// it into the output stream as one separated line.
+#include <cstring>
+#include <iterator>
+
+#include "errors/format_insert.h"
+#include "errors/module_settings.h"
+#include "errors/safearray_ops.h"
+#include "errors/text_conversions.h"
+#include "errors/variant_ops.h"
+#include "errors/win32_error.h"
+#include "output/formatted_list.h"
+#include "output/number_type.h"
+#include "output/number_writer.h"
+#include "transport/message_streams.h"
+
+namespace {
+
+// How an element of an array is fetched into a VARIANT of its type: the types that
+// own nothing are copied as bytes straight from the array's data; BSTRs, VARIANTs and
+// interfaces are copied by the platform, which duplicates or counts what they own.
+enum class Fetch { Bytes, Platform };
+
+struct ElementFetch {
+    VARTYPE vt;
+    // What the array must hold per element for the fetch to stay inside it.
+    ULONG size;
+    Fetch how;
+};
+
+// clang-format off
+constexpr ElementFetch elementFetches[] = {
+    {VT_I2,       2,               Fetch::Bytes},
+    {VT_I4,       4,               Fetch::Bytes},
+    {VT_R4,       4,               Fetch::Bytes},
+    {VT_R8,       8,               Fetch::Bytes},
+    {VT_CY,       8,               Fetch::Bytes},
+    {VT_DATE,     8,               Fetch::Bytes},
+    {VT_BSTR,     sizeof(BSTR),    Fetch::Platform},
+    {VT_DISPATCH, sizeof(void*),   Fetch::Platform},
+    {VT_ERROR,    4,               Fetch::Bytes},
+    {VT_BOOL,     2,               Fetch::Bytes},
+    {VT_VARIANT,  sizeof(VARIANT), Fetch::Platform},
+    {VT_UNKNOWN,  sizeof(void*),   Fetch::Platform},
+    {VT_DECIMAL,  sizeof(DECIMAL), Fetch::Bytes},
+    {VT_I1,       1,               Fetch::Bytes},
+    {VT_UI1,      1,               Fetch::Bytes},
+    {VT_UI2,      2,               Fetch::Bytes},
+    {VT_UI4,      4,               Fetch::Bytes},
+    {VT_I8,       8,               Fetch::Bytes},
+    {VT_UI8,      8,               Fetch::Bytes},
+    {VT_INT,      4,               Fetch::Bytes},
+    {VT_UINT,     4,               Fetch::Bytes},
+};
+// clang-format on
+
+const ElementFetch* findElementFetch(VARTYPE vt) noexcept {
+    for (const ElementFetch& row : elementFetches) {
+        if (row.vt == vt) return &row;
+    }
+    return nullptr;
+}
+
+// Where in a VARIANT an element of type vt lands: a VARIANT element is the whole
+// VARIANT, a DECIMAL fills it from the start (its first word is where vt goes, set
+// afterwards), every other value sits in the value field.
+void* valueSlot(VARIANT& v, VARTYPE vt) noexcept {
+    if (vt == VT_VARIANT) return &v;
+    if (vt == VT_DECIMAL) return &v.decVal;
+    return &v.llVal;
+}
+
+// One element's bytes, in copies of a size known here, so that none is a call.
+void copyElementBytes(void* to, const BYTE* from, ULONG size) noexcept {
+    switch (size) {
+        case 1:
+            std::memcpy(to, from, 1);
+            break;
+        case 2:
+            std::memcpy(to, from, 2);
+            break;
+        case 4:
+            std::memcpy(to, from, 4);
+            break;
+        case 8:
+            std::memcpy(to, from, 8);
+            break;
+        default:
+            std::memcpy(to, from, size);
+            break;
+    }
+}
+
+// The array a VARIANT with VT_ARRAY holds, following VT_BYREF. A reference to no
+// array pointer counts as no array, which the array calls then refuse.
+SAFEARRAY* heldArray(const VARIANT& v) noexcept {
+    if (!(v.vt & VT_BYREF)) return v.parray;
+    return v.pparray ? *v.pparray : nullptr;
+}
+
+// Message 123 for the element at index, with the conversion's failure text.
+loc_com_error elementNotConverted(LONG index, const win32_error& failure) {
+    const std::string text =
+        FormatInsert(msg::ElementNotConverted.id, static_cast<int>(index), failure.what());
+    const qf::unique_bstr description = ToWide(text.c_str());
+    return loc_com_error(description.get(), msg::ElementNotConverted.helpContext, helpFilePath(),
+                         sourceText(), IID_FormattedIO, msg::ElementNotConverted.hr);
+}
+
+}  // namespace
+
+void FormattedList::fromArray(const VARIANT& array) {
+    qf::unique_variant copy;
+    VariantCopyNew(&copy, &array);
+    if (!qf::isNumberType(type)) Raise(msg::BadNumberTypeWrite);
+    if (!(copy.vt & VT_ARRAY)) Raise(msg::NotAnArray);
+    const VARTYPE elementType = copy.vt & ~(VT_ARRAY | VT_BYREF);
+    SAFEARRAY* const elements = heldArray(copy);
+    if (ArrayDimensions(elements) > 1) Raise(msg::Multidimensional);
+    const LONG lower = ArrayLowerBound(elements, 1);
+    const LONG upper = ArrayUpperBound(elements, 1);
+
+    std::vector<qf::unique_variant> loaded;
+    if (upper >= lower) {
+        const ElementFetch* fetch = findElementFetch(elementType);
+        // A type that no VARIANT holds as an element value (a record) cannot be
+        // fetched, and an array whose elements are not that type's size cannot be
+        // read as it claims.
+        if (!fetch) throw win32_hresult_error(msg::BadArray, DISP_E_BADVARTYPE);
+        if (SafeArrayGetElemsize(elements) != fetch->size)
+            throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
+        const bool convert = elementType != type;
+        const auto target = static_cast<VARTYPE>(type);
+
+        loaded.resize(static_cast<std::size_t>(LONGLONG{upper} - lower + 1));
+        ArrayDataAccess data(elements);
+        const auto* bytes = static_cast<const BYTE*>(data.get());
+        for (std::size_t k = 0; k < loaded.size(); ++k) {
+            VARIANT& element = loaded[k];
+            LONG index = static_cast<LONG>(lower + static_cast<LONGLONG>(k));
+            if (fetch->how == Fetch::Bytes) {
+                copyElementBytes(valueSlot(element, elementType), bytes + k * fetch->size,
+                                 fetch->size);
+                element.vt = elementType;
+            } else {
+                ArrayGetElement(elements, &index, valueSlot(element, elementType));
+                if (elementType != VT_VARIANT) element.vt = elementType;
+            }
+            if (convert) {
+                try {
+                    CoerceVariant(&element, &element, target);
+                } catch (const win32_hresult_error& failure) {
+                    throw elementNotConverted(index, failure);
+                }
+            }
+        }
+    }
+    values.swap(loaded);
+}
+
+void FormattedList::writeTo(MessageOutputStream& stream) const {
+    const bool numbers = qf::hasNumberText(type);
+    const char separator = separators.empty() ? '\0' : separators.front();
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        const bool last = p + 1 == values.size();
+        if (numbers) {
+            // The number and the separator after it in one write.
+            stream.precision(qf::numberTypeTraits(static_cast<NumberType>(type)).precision);
+            stream.WriteFormatted<qf::numberTextCapacity + 1>([&](char* out) {
+                char* end = qf::writeNumberText(out, values[p]);
+                if (!last) *end++ = separator;
+                return end;
+            });
+            if (stream.rdstate()) RaiseStoredError(stream);
+            continue;
+        }
+        // Text: the element itself for NumberType_BSTR; for NumberType_Any the
+        // platform's text for it.
+        qf::unique_variant converted;
+        const VARIANT* element = &values[p];
+        if (type == NumberType_Any) {
+            CoerceVariant(&converted, element, VT_BSTR);
+            element = &converted;
+        }
+        if (const std::optional<std::string> narrow = ToNarrow(element->bstrVal))
+            stream.write(narrow->data(), static_cast<std::streamsize>(narrow->size()));
+        if (stream.rdstate()) RaiseStoredError(stream);
+        if (!last) stream.put(separator);
+    }
+}
