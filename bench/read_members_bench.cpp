@@ -11,6 +11,7 @@
 // "allocations" is the number of operator new calls per member call.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "component/formatted_io_object.h"
 #include "quillform/formattedio.h"
@@ -45,6 +47,12 @@ std::atomic<std::size_t> allocations{0};
 }
 
 namespace {
+
+// On a shared machine the fastest of several repetitions is the steadiest
+// figure: run with --benchmark_repetitions=N for it.
+double Fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
 
 // A resource that hands out one prepared response, `count` bytes per Read,
 // with status "more follows" until its last bytes, which end with END.
@@ -196,7 +204,7 @@ void FromCharsLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * valueCount);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(FromCharsLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(FromCharsLoop)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void ReadListR8(benchmark::State& state) {
     PreparedResource resource(listText());
@@ -221,6 +229,7 @@ BENCHMARK(ReadListR8)
     ->Arg(1000)
     ->Arg(64 * 1024)
     ->ArgName("readSize")
+    ->ComputeStatistics("min", Fastest)
     ->Unit(benchmark::kMillisecond);
 
 // ---- Blocks ---------------------------------------------------------------------
@@ -251,7 +260,7 @@ void FreshBufferSwapLoop(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(blockBytes));
 }
-BENCHMARK(FreshBufferSwapLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(FreshBufferSwapLoop)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void ReadIEEEBlockR8BigEndian(benchmark::State& state) {
     PreparedResource resource("#9" + std::to_string(blockBytes) + blockData() + "\n");
@@ -276,6 +285,7 @@ BENCHMARK(ReadIEEEBlockR8BigEndian)
     ->Arg(1000)
     ->Arg(64 * 1024)
     ->ArgName("readSize")
+    ->ComputeStatistics("min", Fastest)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The typed read members: ReadNumber, ReadList and ReadIEEEBlock. Each builds
 // its result aside and hands it to the caller only once the stream has been
 // checked, so that a failing call leaves the out VARIANT empty.
+#include <optional>
 #include <string>
 
 #include "component/formatted_io_object.h"
 #include "errors/pointer_checks.h"
 #include "errors/text_conversions.h"
-#include "parsing/block_reader.h"
-#include "parsing/list_reader.h"
+#include "output/binary_block.h"
+#include "output/formatted_list.h"
 #include "parsing/number_type_parse.h"
 
 namespace {
@@ -28,15 +29,14 @@ HRESULT FormattedIOObject::ReadNumber(NumberType, VARIANT_BOOL flushToEnd, VARIA
     return Guarded(ladder::ReadNumber, [&]() -> HRESULT {
         CheckOutVariant(pvResult);
         RequireAttached();
-        qf::ListReader list;
+        FormattedList list;
         list.parseNumber(*inputStream, flushToEnd != VARIANT_FALSE);
         if (inputStream->bad()) RaiseStoredError(*inputStream);
         inputStream->clear();
         // Nothing read: the stream was not good when the call began.
-        const std::optional<double> number = list.number();
-        if (!number) return E_UNEXPECTED;
+        if (!list.number) return E_UNEXPECTED;
         pvResult->vt = VT_R8;
-        pvResult->dblVal = *number;
+        pvResult->dblVal = *list.number;
         return S_OK;
     });
 }
@@ -46,7 +46,7 @@ HRESULT FormattedIOObject::ReadList(NumberType type, BSTR listSeparator, VARIANT
         CheckOutVariant(pvResult);
         RequireAttached();
         if (!qf::findNumberTypeParse(type)) Raise(msg::BadNumberTypeRead);
-        qf::ListReader list(ListSeparators(listSeparator), type);
+        FormattedList list(ListSeparators(listSeparator), type);
         list.parseList(*inputStream);
         if (inputStream->bad()) RaiseStoredError(*inputStream);
         qf::unique_variant array;
@@ -62,8 +62,8 @@ HRESULT FormattedIOObject::ReadIEEEBlock(NumberType type, VARIANT_BOOL, VARIANT_
         CheckOutVariant(pvResult);
         RequireAttached();
         // The reader always goes to the first "#": seekToBlock changes nothing.
-        qf::BlockReader block(type, bigEndian != VARIANT_FALSE);
-        block.read(*inputStream);
+        BinaryBlock block;
+        block.read(*inputStream, type, bigEndian != VARIANT_FALSE);
         qf::unique_variant array;
         block.toArray(array.get());
         if (flushToEnd && !inputStream->eof()) inputStream->Discard();

@@ -47,15 +47,14 @@ int ResponseParser::next() {
     }
 }
 
-void ResponseParser::parseList(ParseMode mode, std::string_view separators,
-                               ListElements& elements) {
+void ResponseParser::parseList(ParseMode mode, std::string_view separators, FormattedList& list) {
     const NumberTypeParse& row = *findListMode(mode);
     start(mode, separators);
     for (int item = 1;; ++item) {
         const int token = next();
         if (!isNumber(token) && !(row.acceptsText && token == Token_String))
             raiseNotAccepted(row.notAccepted, item);
-        elements.add(value_);
+        list.parsed->add(value_);
         const int after = next();
         if (after == Token_End || after == Token_Newline) return;
         if (after != Token_Separator) raiseParseError(msg::NotParsed);

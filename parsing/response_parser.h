@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "parsing/list_elements.h"
+#include "output/formatted_list.h"
 #include "parsing/response_scanner.h"
 #include "parsing/scan_source.h"
 #include "parsing/variant_token_sink.h"
@@ -32,8 +32,8 @@ class ResponseParser {
     ~ResponseParser() = default;
 
     // One list in a list mode (ParseMode_UI1List to ParseMode_AnyList), its
-    // items appended to elements.
-    void parseList(ParseMode mode, std::string_view separators, ListElements& elements);
+    // items added to list.parsed.
+    void parseList(ParseMode mode, std::string_view separators, FormattedList& list);
     // One number (ParseMode_Number or ParseMode_NumberFlush). The scanner has
     // read the rest of the response by the time this returns; in
     // ParseMode_Number takeSavedRest() hands it over.

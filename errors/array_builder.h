@@ -1,8 +1,8 @@
-// The elements of one list read from a response, kept from the start in the
-// array they become: a one-dimensional SAFEARRAY with lower bound 0 that grows
-// as items arrive. Numbers sit side by side in their element type, without a
-// VARIANT each; texts are BSTRs and VT_VARIANT elements VARIANTs, owned by the
-// array, so a parse that fails part-way frees them with it.
+// A one-dimensional SAFEARRAY with lower bound 0 built element by element, as
+// the list readers collect their items: it grows as they arrive, and numbers
+// sit side by side in their element type, without a VARIANT each. Texts and
+// VT_VARIANT elements are owned by the array from the moment they are added,
+// so a parse that fails part-way frees them with it.
 #pragma once
 
 #include <bit>
@@ -13,14 +13,12 @@
 #include "errors/safearray_ops.h"
 #include "quillform/holders.h"
 
-namespace qf {
-
-class ListElements {
+class ArrayBuilder {
   public:
     // vt: VT_UI1, VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR or VT_VARIANT.
-    explicit ListElements(VARTYPE vt);
-    ListElements(const ListElements&) = delete;
-    ListElements& operator=(const ListElements&) = delete;
+    explicit ArrayBuilder(VARTYPE vt);
+    ArrayBuilder(const ArrayBuilder&) = delete;
+    ArrayBuilder& operator=(const ArrayBuilder&) = delete;
 
     VARTYPE elementType() const noexcept { return vt_; }
     std::size_t size() const noexcept { return count_; }
@@ -45,10 +43,10 @@ class ListElements {
         ++count_;
     }
     // Appends a text element (VT_BSTR); the array owns it from now on.
-    void addText(unique_bstr text);
+    void addText(qf::unique_bstr text);
 
     // The elements as a VT_ARRAY VARIANT in result, which holds nothing before;
-    // the array is handed over and this store is empty afterwards.
+    // the array is handed over and the builder is empty afterwards.
     void toArray(VARIANT* result);
 
   private:
@@ -57,12 +55,10 @@ class ListElements {
 
     VARTYPE vt_;
     std::size_t elementSize_;
-    unique_safearray array_;
+    qf::unique_safearray array_;
     // The array's data, accessed from the first growth until the hand-over.
     std::optional<ArrayDataAccess> access_;
     std::byte* data_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
 };
-
-}  // namespace qf

@@ -1,4 +1,4 @@
-#include "parsing/list_elements.h"
+#include "errors/array_builder.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,8 +6,6 @@
 #include "errors/messages.h"
 #include "errors/variant_ops.h"
 #include "errors/win32_error.h"
-
-namespace qf {
 
 namespace {
 
@@ -18,7 +16,7 @@ constexpr std::size_t maxElements = INT_MAX - 1;
 
 }  // namespace
 
-ListElements::ListElements(VARTYPE vt)
+ArrayBuilder::ArrayBuilder(VARTYPE vt)
     : vt_(vt), elementSize_(vt == VT_VARIANT ? sizeof(VARIANT) : 0) {
     switch (vt) {
         case VT_UI1:
@@ -44,13 +42,13 @@ ListElements::ListElements(VARTYPE vt)
     }
 }
 
-void ListElements::convert(VARIANT& value) {
+void ArrayBuilder::convert(VARIANT& value) {
     CoerceVariant(&value, &value, vt_);
 }
 
 // The array's data cannot move while it is accessed, so the access is let go
 // for the growth and taken again.
-void ListElements::grow() {
+void ArrayBuilder::grow() {
     if (capacity_ >= maxElements) throw win32_hresult_error(msg::NoMemory, E_OUTOFMEMORY);
     const std::size_t capacity = std::min(std::max(capacity_ * 2, firstCapacity), maxElements);
     SAFEARRAYBOUND bound{static_cast<ULONG>(capacity), 0};
@@ -65,14 +63,14 @@ void ListElements::grow() {
     data_ = static_cast<std::byte*>(access_->get());
 }
 
-void ListElements::addText(unique_bstr text) {
+void ArrayBuilder::addText(qf::unique_bstr text) {
     if (count_ == capacity_) grow();
     BSTR s = text.release();
     std::memcpy(data_ + count_ * elementSize_, &s, sizeof s);
     ++count_;
 }
 
-void ListElements::toArray(VARIANT* result) {
+void ArrayBuilder::toArray(VARIANT* result) {
     access_.reset();
     data_ = nullptr;
     SAFEARRAYBOUND bound{static_cast<ULONG>(count_), 0};
@@ -84,5 +82,3 @@ void ListElements::toArray(VARIANT* result) {
     result->vt = static_cast<VARTYPE>(VT_ARRAY | vt_);
     result->parray = array_.release();
 }
-
-}  // namespace qf
