@@ -23,10 +23,10 @@ class ArrayBuilder {
     VARTYPE elementType() const noexcept { return vt_; }
     std::size_t size() const noexcept { return count_; }
 
-    // Appends value as the next element. For a numeric element type a value of
-    // another type is first converted in place with the coercion every
-    // NumberType request uses (CoerceVariant: locale 1033, no flags; message 2008
-    // when it fails). A VT_VARIANT element takes value over and leaves it
+    // Appends value as the next element. A value of another type is first
+    // converted in place with the coercion every NumberType request uses
+    // (CoerceVariant: locale 1033, no flags; message 2008 when it fails). A
+    // VT_VARIANT or VT_BSTR element takes value's content over and leaves it
     // VT_EMPTY.
     void add(VARIANT& value) {
         if (vt_ != VT_VARIANT && value.vt != vt_) convert(value);
@@ -36,9 +36,10 @@ class ArrayBuilder {
             std::memcpy(slot, &value, sizeof(VARIANT));
             VariantInit(&value);
         } else {
-            // Every numeric member of the value union starts at its first byte.
+            // Every member of the value union starts at its first byte.
             static_assert(std::endian::native == std::endian::little);
             std::memcpy(slot, &value.llVal, elementSize_);
+            if (vt_ == VT_BSTR) VariantInit(&value);
         }
         ++count_;
     }

@@ -223,6 +223,37 @@ TEST_F(ReadListEdgeTest, FailedReadAfterACompleteItemIsTheResourceFailure) {
     EXPECT_EQ(Left(), "NEXT\n");
 }
 
+TEST_F(ReadListEdgeTest, LongListsOfEveryKindKeepEveryItem) {
+    // Past several growths of the result array.
+    std::string numbers, texts, expectedNumbers, expectedTexts;
+    for (int i = 0; i < 1000; ++i) {
+        numbers += (i ? ";" : "") + std::to_string(i - 500);
+        expectedNumbers += (i ? "|" : "") + std::to_string(i - 500);
+        texts += (i ? "," : "") + Letters(1 + i % 7);
+        expectedTexts += (i ? "|" : "") + Letters(1 + i % 7);
+    }
+    for (NumberType type : {NumberType_I2, NumberType_I4, NumberType_R4, NumberType_R8}) {
+        Respond(numbers + "\n");
+        EXPECT_EQ(Joined(List(type).elements), expectedNumbers) << type;
+    }
+    Respond(texts + "\n");
+    EXPECT_EQ(Joined(List(NumberType_BSTR).elements), expectedTexts);
+    Respond(texts + "\n");
+    const ReadResult any = List(NumberType_Any);
+    ASSERT_EQ(any.elements.size(), 1000u);
+    EXPECT_EQ(any.elements[999], "BSTR:" + Letters(1 + 999 % 7));
+}
+
+TEST_F(ReadListEdgeTest, ListFailingLateFreesWhatItHadCollected) {
+    std::string texts;
+    for (int i = 0; i < 300; ++i) texts += Letters(5) + ",";
+    Respond(texts + ",x\n");
+    const ReadResult r = List(NumberType_Any);
+    EXPECT_EQ(r.hr, kParseFailure);
+    EXPECT_EQ(r.vt, VT_EMPTY);
+    EXPECT_EQ(Left(), "x\n");
+}
+
 TEST_F(ReadListEdgeTest, ConsecutiveListsReadConsecutiveResponses) {
     Respond("1,2\n");
     EXPECT_EQ(Joined(List(NumberType_I4).elements), "1|2");
