@@ -27,6 +27,7 @@
 #include "component/formatted_io_object.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
+#include "quillform/message_resource_base.h"
 
 namespace {
 std::atomic<std::size_t> allocations{0};
@@ -56,52 +57,12 @@ double Fastest(const std::vector<double>& times) {
 
 // A resource that hands out one prepared response, `count` bytes per Read,
 // with status "more follows" until its last bytes, which end with END.
-class PreparedResource final : public MessageResource {
+class PreparedResource final : public qf::MessageResourceBase {
   public:
     explicit PreparedResource(std::string response) : response_(std::move(response)) {}
     void Rewind() { at_ = 0; }
     bool Done() const { return at_ == response_.size(); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-#define QF_UNUSED_SLOT(n)                                 \
-    HRESULT STDMETHODCALLTYPE Placeholder##n() override { \
-        return E_NOTIMPL;                                 \
-    }
-    QF_UNUSED_SLOT(3)
-    QF_UNUSED_SLOT(4)
-    QF_UNUSED_SLOT(5)
-    QF_UNUSED_SLOT(6)
-    QF_UNUSED_SLOT(7)
-    QF_UNUSED_SLOT(8)
-    QF_UNUSED_SLOT(9)
-    QF_UNUSED_SLOT(10)
-    QF_UNUSED_SLOT(11)
-    QF_UNUSED_SLOT(12)
-    QF_UNUSED_SLOT(13)
-    QF_UNUSED_SLOT(14)
-    QF_UNUSED_SLOT(15)
-    QF_UNUSED_SLOT(16)
-    QF_UNUSED_SLOT(18)
-    QF_UNUSED_SLOT(19)
-    QF_UNUSED_SLOT(20)
-    QF_UNUSED_SLOT(21)
-    QF_UNUSED_SLOT(22)
-    QF_UNUSED_SLOT(23)
-    QF_UNUSED_SLOT(24)
-    QF_UNUSED_SLOT(25)
-    QF_UNUSED_SLOT(28)
-    QF_UNUSED_SLOT(29)
-    QF_UNUSED_SLOT(30)
-    QF_UNUSED_SLOT(31)
-    QF_UNUSED_SLOT(32)
-    QF_UNUSED_SLOT(33)
-    QF_UNUSED_SLOT(34)
-#undef QF_UNUSED_SLOT
     HRESULT STDMETHODCALLTYPE get_LastStatus(LONG* status) override {
         *status = Done() ? QF_STATUS_END : QF_STATUS_MAX_COUNT_READ;
         return S_OK;
@@ -110,9 +71,7 @@ class PreparedResource final : public MessageResource {
         *v = VARIANT_TRUE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_SendEndEnabled(VARIANT_BOOL) override {
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE put_SendEndEnabled(VARIANT_BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Read(LONG count, SAFEARRAY** out) override {
         const std::size_t n = Take(count);
         SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
@@ -145,10 +104,14 @@ class PreparedResource final : public MessageResource {
     std::size_t at_ = 0;
 };
 
-qf::com_ptr<FormattedIO> Attached(PreparedResource& resource, LONG readSize) {
+qf::com_ptr<PreparedResource> Prepared(std::string response) {
+    return qf::com_ptr<PreparedResource>::attach(new PreparedResource(std::move(response)));
+}
+
+qf::com_ptr<FormattedIO> Attached(PreparedResource* resource, LONG readSize) {
     qf::com_ptr<FormattedIO> io;
     FormattedIOObject::Create(nullptr, IID_FormattedIO, io.put_void());
-    io->putref_IO(&resource);
+    io->putref_IO(resource);
     if (readSize != 1000) io->SetBufferSize(QF_BUFFER_READ, readSize);
     return io;
 }
@@ -207,11 +170,11 @@ void FromCharsLoop(benchmark::State& state) {
 BENCHMARK(FromCharsLoop)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void ReadListR8(benchmark::State& state) {
-    PreparedResource resource(listText());
-    qf::com_ptr<FormattedIO> io = Attached(resource, static_cast<LONG>(state.range(0)));
+    qf::com_ptr<PreparedResource> resource = Prepared(listText());
+    qf::com_ptr<FormattedIO> io = Attached(resource.get(), static_cast<LONG>(state.range(0)));
     std::size_t news = 0;
     for (auto _ : state) {
-        resource.Rewind();
+        resource->Rewind();
         qf::unique_variant list;
         const std::size_t before = allocations.load(std::memory_order_relaxed);
         if (io->ReadList(NumberType_R8, nullptr, list.get()) != S_OK ||
@@ -263,12 +226,13 @@ void FreshBufferSwapLoop(benchmark::State& state) {
 BENCHMARK(FreshBufferSwapLoop)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void ReadIEEEBlockR8BigEndian(benchmark::State& state) {
-    PreparedResource resource("#9" + std::to_string(blockBytes) + blockData() + "\n");
-    qf::com_ptr<FormattedIO> io = Attached(resource, static_cast<LONG>(state.range(0)));
+    qf::com_ptr<PreparedResource> resource =
+        Prepared("#9" + std::to_string(blockBytes) + blockData() + "\n");
+    qf::com_ptr<FormattedIO> io = Attached(resource.get(), static_cast<LONG>(state.range(0)));
     io->put_BigEndian(VARIANT_TRUE);
     std::size_t news = 0;
     for (auto _ : state) {
-        resource.Rewind();
+        resource->Rewind();
         qf::unique_variant block;
         const std::size_t before = allocations.load(std::memory_order_relaxed);
         if (io->ReadIEEEBlock(NumberType_R8, VARIANT_TRUE, VARIANT_TRUE, block.get()) != S_OK ||

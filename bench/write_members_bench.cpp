@@ -51,12 +51,12 @@ namespace {
 using qf::bench::DroppingResource;
 using qf::bench::mixedValues;
 
-qf::com_ptr<FormattedIO> AttachedObject(DroppingResource& resource) {
+qf::com_ptr<FormattedIO> AttachedObject(DroppingResource* resource) {
     qf::com_ptr<IClassFactory> factory;
     qf::com_ptr<FormattedIO> io;
     if (FAILED(DllGetClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())) ||
         FAILED(factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void())) ||
-        FAILED(io->putref_IO(&resource)))
+        FAILED(io->putref_IO(resource)))
         io.reset();
     return io;
 }
@@ -82,8 +82,8 @@ void WriteListR8(benchmark::State& state) {
     const std::vector<double>& values = mixedValues();
     qf::unique_variant array = ArrayOf(VT_R8, values.data(), values.size(), sizeof(double));
     qf::unique_bstr comma(SysAllocString(u","));
-    DroppingResource resource;
-    qf::com_ptr<FormattedIO> io = AttachedObject(resource);
+    qf::com_ptr<DroppingResource> resource = DroppingResource::Create();
+    qf::com_ptr<FormattedIO> io = AttachedObject(resource.get());
     if (!io) return state.SkipWithError("no object");
     const std::uint64_t before = allocationCount;
     for (auto _ : state) {
@@ -92,7 +92,7 @@ void WriteListR8(benchmark::State& state) {
     }
     CountPerCall(state, before);
     state.counters["bytes_sent"] =
-        static_cast<double>(resource.bytesDropped) / static_cast<double>(state.iterations());
+        static_cast<double>(resource->bytesDropped) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
 }
 BENCHMARK(WriteListR8)->Unit(benchmark::kMillisecond);
@@ -134,8 +134,8 @@ void WriteIEEEBlockR8BigEndian(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0));
     const qf::unique_variant& array = BlockArray(bytes);
     qf::unique_bstr command(SysAllocString(u"DATA"));
-    DroppingResource resource;
-    qf::com_ptr<FormattedIO> io = AttachedObject(resource);
+    qf::com_ptr<DroppingResource> resource = DroppingResource::Create();
+    qf::com_ptr<FormattedIO> io = AttachedObject(resource.get());
     if (!io) return state.SkipWithError("no object");
     const std::uint64_t before = allocationCount;
     for (auto _ : state) {

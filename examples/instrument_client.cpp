@@ -13,20 +13,10 @@
 namespace {
 
 // An in-process instrument: it answers *IDN? and echoes every other message.
-class EchoInstrument final : public MessageResource {
+// MessageResourceBase answers the operations the component never calls and
+// counts references.
+class EchoInstrument final : public qf::MessageResourceBase {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_MessageResource))
-            return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<MessageResource*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
-
     HRESULT STDMETHODCALLTYPE get_LastStatus(LONG* status) override {
         *status = lastStatus;
         return S_OK;
@@ -68,39 +58,6 @@ class EchoInstrument final : public MessageResource {
         }
         return S_OK;
     }
-
-    // Operations of the resource's interface that the component never calls.
-    HRESULT STDMETHODCALLTYPE Placeholder3() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder4() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder5() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder6() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder7() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder8() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder10() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder12() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder13() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder14() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder15() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder16() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder18() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder19() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder20() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder21() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder22() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder23() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder24() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder25() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder28() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder29() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder30() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder31() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder32() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder33() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Placeholder34() override { return E_NOTIMPL; }
-
-    LONG refs = 1;
 
   private:
     std::string Take(LONG count) {
@@ -184,13 +141,14 @@ int main(int argc, char** argv) {
     }
 
     int status = 1;
-    EchoInstrument instrument;
+    qf::com_ptr<EchoInstrument> instrument =
+        qf::com_ptr<EchoInstrument>::attach(new EchoInstrument);
     {
         qf::com_ptr<IClassFactory> factory;
         qf::com_ptr<FormattedIO> io;
         if (SUCCEEDED(getClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())) &&
             SUCCEEDED(factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void())) &&
-            SUCCEEDED(io->putref_IO(&instrument))) {
+            SUCCEEDED(io->putref_IO(instrument.get()))) {
             std::printf("Quillform loaded from %s\n\n", path);
             if (Query(io.get(), "*IDN?") && Query(io.get(), "MEAS:VOLT?")) {
                 ShowError(io.get(), io->FlushWrite(VARIANT_TRUE));

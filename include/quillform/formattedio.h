@@ -24,7 +24,8 @@ static_assert(sizeof(NumberType) == 4);
 // The instrument message resource as the component uses it. Only slots 17, 26,
 // 27, 35, 36 and 37 are called; the others belong to the resource's own
 // interface and stand here as placeholders so that the used slots keep their
-// positions. A resource of our own answers every placeholder with E_NOTIMPL.
+// positions. A resource of our own answers every placeholder with E_NOTIMPL
+// (qf::MessageResourceBase in quillform/message_resource_base.h does that).
 struct MessageResource : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Placeholder3() = 0;
     virtual HRESULT STDMETHODCALLTYPE Placeholder4() = 0;

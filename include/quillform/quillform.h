@@ -4,5 +4,6 @@
 #include "quillform/comdef.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
+#include "quillform/message_resource_base.h"
 #include "quillform/oleauto.h"
 #include "quillform/win32.h"

@@ -111,8 +111,7 @@ VARIANT_BOOL ScriptedResource::SendEnd() const {
 }
 
 LONG ScriptedResource::References() const {
-    std::lock_guard<std::mutex> held(lock);
-    return refs;
+    return static_cast<LONG>(ReferenceCount());
 }
 
 bool ScriptedResource::HasPendingResponse() const {
@@ -159,36 +158,19 @@ std::optional<Reply> ScriptedResource::NextChunk(LONG count) {
 // ---- MessageResource ----------------------------------------------------------
 
 HRESULT ScriptedResource::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
     bool refused;
     {
         std::lock_guard<std::mutex> held(lock);
         refused = refuseQueries && IsEqualIID(riid, IID_MessageResource);
     }
-    if (refused || (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_MessageResource)))
+    if (refused && ppv) {
+        *ppv = nullptr;
         return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<MessageResource*>(this);
-    return S_OK;
-}
-
-ULONG ScriptedResource::AddRef() {
-    std::lock_guard<std::mutex> held(lock);
-    return static_cast<ULONG>(++refs);
-}
-
-ULONG ScriptedResource::Release() {
-    LONG n;
-    {
-        std::lock_guard<std::mutex> held(lock);
-        n = --refs;
     }
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
+    return MessageResourceBase::QueryInterface(riid, ppv);
 }
 
-HRESULT ScriptedResource::Unused() {
+HRESULT ScriptedResource::PlaceholderCalled() {
     std::lock_guard<std::mutex> held(lock);
     Record(Call(Op::Placeholder));
     return E_NOTIMPL;

@@ -23,6 +23,7 @@
 
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
+#include "quillform/message_resource_base.h"
 
 namespace qf::test {
 
@@ -57,7 +58,7 @@ struct ScriptedError {
 // A time-out, as an instrument resource reports one.
 inline constexpr HRESULT kTimeout = _HRESULT_TYPEDEF_(0xBFFF0015);
 
-class ScriptedResource final : public MessageResource {
+class ScriptedResource final : public MessageResourceBase {
   public:
     // A new double, held by the returned reference.
     static com_ptr<ScriptedResource> Create();
@@ -93,47 +94,16 @@ class ScriptedResource final : public MessageResource {
 
     // ---- MessageResource ----------------------------------------------------
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE Placeholder3() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder4() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder5() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder6() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder7() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder8() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder9() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder10() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder11() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder12() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder13() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder14() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder15() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder16() override { return Unused(); }
     HRESULT STDMETHODCALLTYPE get_LastStatus(LONG* pStatus) override;
-    HRESULT STDMETHODCALLTYPE Placeholder18() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder19() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder20() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder21() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder22() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder23() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder24() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder25() override { return Unused(); }
     HRESULT STDMETHODCALLTYPE get_SendEndEnabled(VARIANT_BOOL* pVal) override;
     HRESULT STDMETHODCALLTYPE put_SendEndEnabled(VARIANT_BOOL newVal) override;
-    HRESULT STDMETHODCALLTYPE Placeholder28() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder29() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder30() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder31() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder32() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder33() override { return Unused(); }
-    HRESULT STDMETHODCALLTYPE Placeholder34() override { return Unused(); }
     HRESULT STDMETHODCALLTYPE Read(LONG count, SAFEARRAY** pBuffer) override;
     HRESULT STDMETHODCALLTYPE ReadAsString(LONG count, BSTR* pBuffer) override;
     HRESULT STDMETHODCALLTYPE Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) override;
 
   private:
     ScriptedResource() = default;
-    ~ScriptedResource() = default;
+    ~ScriptedResource() override = default;
 
     struct Failure {
         HRESULT hr;
@@ -141,14 +111,14 @@ class ScriptedResource final : public MessageResource {
         int skip;
     };
 
-    HRESULT Unused();
+    // A placeholder slot was called: recorded, and answered E_NOTIMPL.
+    HRESULT PlaceholderCalled() override;
     // Records the call; returns the failure due for it, if any (lock held).
     std::optional<HRESULT> Record(Call call);
     // The next chunk of input for a read of count (lock held); nullopt: time-out.
     std::optional<Reply> NextChunk(LONG count);
 
     mutable std::mutex lock;
-    LONG refs = 1;
     std::vector<Call> calls;
     std::deque<Reply> replies;
     std::deque<std::string> pending;
