@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/baselines.h"
 #include "output/block_bytes.h"
 
 namespace {
@@ -48,18 +49,7 @@ void CopyBlockElementsReusedBuffer(benchmark::State& state) {
 void PlainSwapLoopFreshBuffer(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0));
     const auto source = filled(bytes);
-    for (auto _ : state) {
-        std::unique_ptr<std::byte[]> block(new std::byte[bytes]);
-        for (std::size_t i = 0; i < bytes; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, source.get() + i, 8);
-            w = __builtin_bswap64(w);
-            std::memcpy(block.get() + i, &w, 8);
-        }
-        benchmark::DoNotOptimize(block.get());
-        benchmark::ClobberMemory();
-    }
-    setBytes(state);
+    qf::bench::FreshBufferSwaps(state, source.get(), bytes);
 }
 
 void MemcpyReusedBuffer(benchmark::State& state) {

@@ -3,10 +3,10 @@
 // formatter built on it can reach.
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <memory>
 #include <vector>
 
+#include "bench/baselines.h"
 #include "bench/mixed_values.h"
 #include "output/number_text.h"
 
@@ -28,17 +28,7 @@ void WriteR8Text(benchmark::State& state) {
 BENCHMARK(WriteR8Text)->Unit(benchmark::kMillisecond);
 
 void ToCharsGeneral15(benchmark::State& state) {
-    const std::vector<double>& values = mixedValues();
-    const std::size_t size = values.size() * qf::numberTextCapacity;
-    auto buffer = std::make_unique<char[]>(size);
-    for (auto _ : state) {
-        char* p = buffer.get();
-        char* const end = buffer.get() + size;
-        for (double v : values) p = std::to_chars(p, end, v, std::chars_format::general, 15).ptr;
-        benchmark::DoNotOptimize(p);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+    qf::bench::ToCharsGeneral15Loop(state);
 }
 BENCHMARK(ToCharsGeneral15)->Unit(benchmark::kMillisecond);
 

@@ -13,17 +13,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/baselines.h"
 #include "component/formatted_io_object.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
@@ -118,59 +116,14 @@ qf::com_ptr<FormattedIO> Attached(PreparedResource* resource, LONG readSize) {
 
 // ---- Lists ----------------------------------------------------------------------
 
-constexpr int valueCount = 1'000'000;
+using qf::bench::FromCharsLoop;
+using qf::bench::realListCount;
+using qf::bench::realListText;
 
-// Reals of both signs over twelve decades, "d.ddddddddddddddE+dd" (15
-// significant digits, as instruments write them), separated by ",", ending in
-// a line feed.
-const std::string& listText() {
-    static const std::string text = [] {
-        std::mt19937_64 random(20240611);
-        std::uniform_real_distribution<double> mantissa(1.0, 10.0);
-        std::uniform_int_distribution<int> decade(-6, 6);
-        std::string s;
-        s.reserve(valueCount * 22);
-        char buf[40];
-        for (int i = 0; i < valueCount; ++i) {
-            double v = mantissa(random) * std::pow(10.0, decade(random));
-            if (random() & 1) v = -v;
-            auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-            for (char* p = buf; p != r.ptr; ++p)
-                if (*p == 'e') *p = 'E';
-            if (i) s.push_back(',');
-            s.append(buf, r.ptr);
-        }
-        s.push_back('\n');
-        return s;
-    }();
-    return text;
-}
-
-void FromCharsLoop(benchmark::State& state) {
-    const std::string& text = listText();
-    for (auto _ : state) {
-        const char* p = text.data();
-        const char* end = p + text.size();
-        double sum = 0;
-        int count = 0;
-        while (p < end) {
-            double v;
-            auto r = std::from_chars(p, end, v);
-            if (r.ec != std::errc()) break;
-            sum += v;
-            ++count;
-            p = r.ptr + 1;  // the separator, or the final line feed
-        }
-        benchmark::DoNotOptimize(sum);
-        if (count != valueCount) state.SkipWithError("the loop lost values");
-    }
-    state.SetItemsProcessed(state.iterations() * valueCount);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
 BENCHMARK(FromCharsLoop)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void ReadListR8(benchmark::State& state) {
-    qf::com_ptr<PreparedResource> resource = Prepared(listText());
+    qf::com_ptr<PreparedResource> resource = Prepared(realListText());
     qf::com_ptr<FormattedIO> io = Attached(resource.get(), static_cast<LONG>(state.range(0)));
     std::size_t news = 0;
     for (auto _ : state) {
@@ -178,15 +131,15 @@ void ReadListR8(benchmark::State& state) {
         qf::unique_variant list;
         const std::size_t before = allocations.load(std::memory_order_relaxed);
         if (io->ReadList(NumberType_R8, nullptr, list.get()) != S_OK ||
-            list.parray->rgsabound[0].cElements != valueCount)
+            list.parray->rgsabound[0].cElements != realListCount)
             state.SkipWithError("the list was not read");
         news += allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(list.parray);
     }
     state.counters["allocations"] =
         benchmark::Counter(static_cast<double>(news), benchmark::Counter::kAvgIterations);
-    state.SetItemsProcessed(state.iterations() * valueCount);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(listText().size()));
+    state.SetItemsProcessed(state.iterations() * realListCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(realListText().size()));
 }
 BENCHMARK(ReadListR8)
     ->Arg(1000)
@@ -209,19 +162,8 @@ const std::string& blockData() {
 }
 
 void FreshBufferSwapLoop(benchmark::State& state) {
-    const std::string& data = blockData();
-    for (auto _ : state) {
-        std::unique_ptr<std::byte[]> block(new std::byte[blockBytes]);
-        for (std::size_t i = 0; i < blockBytes; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, data.data() + i, 8);
-            w = __builtin_bswap64(w);
-            std::memcpy(block.get() + i, &w, 8);
-        }
-        benchmark::DoNotOptimize(block.get());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(blockBytes));
+    qf::bench::FreshBufferSwaps(state, reinterpret_cast<const std::byte*>(blockData().data()),
+                                blockBytes);
 }
 BENCHMARK(FreshBufferSwapLoop)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 

@@ -9,13 +9,13 @@
 // thread during one call, the platform's included.
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "bench/baselines.h"
 #include "bench/dropping_resource.h"
 #include "bench/mixed_values.h"
 #include "quillform/holders.h"
@@ -97,19 +97,7 @@ void WriteListR8(benchmark::State& state) {
 }
 BENCHMARK(WriteListR8)->Unit(benchmark::kMillisecond);
 
-void ToCharsGeneral15Loop(benchmark::State& state) {
-    const std::vector<double>& values = mixedValues();
-    const std::size_t size = values.size() * 32;
-    auto buffer = std::make_unique<char[]>(size);
-    for (auto _ : state) {
-        char* p = buffer.get();
-        char* const end = buffer.get() + size;
-        for (double v : values) p = std::to_chars(p, end, v, std::chars_format::general, 15).ptr;
-        benchmark::DoNotOptimize(p);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
-}
+using qf::bench::ToCharsGeneral15Loop;
 BENCHMARK(ToCharsGeneral15Loop)->Unit(benchmark::kMillisecond);
 
 // ---- WriteIEEEBlock -------------------------------------------------------------
@@ -146,25 +134,9 @@ void WriteIEEEBlockR8BigEndian(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void SwapLoop(std::byte* out, const std::byte* in, std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, in + i, 8);
-        w = __builtin_bswap64(w);
-        std::memcpy(out + i, &w, 8);
-    }
-}
-
 void SwapIntoFreshBuffer(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0));
-    const std::byte* source = BlockData(bytes);
-    for (auto _ : state) {
-        std::unique_ptr<std::byte[]> block(new std::byte[bytes]);
-        SwapLoop(block.get(), source, bytes);
-        benchmark::DoNotOptimize(block.get());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    qf::bench::FreshBufferSwaps(state, BlockData(bytes), bytes);
 }
 
 void SwapIntoWarmBuffer(benchmark::State& state) {
@@ -173,7 +145,7 @@ void SwapIntoWarmBuffer(benchmark::State& state) {
     std::unique_ptr<std::byte[]> block(new std::byte[bytes]);
     std::memset(block.get(), 0, bytes);
     for (auto _ : state) {
-        SwapLoop(block.get(), source, bytes);
+        qf::bench::SwapLoop(block.get(), source, bytes);
         benchmark::DoNotOptimize(block.get());
         benchmark::ClobberMemory();
     }
