@@ -57,17 +57,28 @@ void MessageStreamBuffer::Transfer(Body&& body, Cleanup&& cleanup, Win32Failure 
             StoreError(loc_com_error(e, msg::TransportHelpContext, IID_FormattedIO));
             throw;
         }
-        StoreError(LocalisedError(msg::InternalError));
-        throw loc_com_error(*storedError);
+        RaiseStored(LocalisedError(msg::InternalError));
     } catch (...) {
         cleanup();
-        StoreError(LocalisedError(msg::InternalError));
-        throw loc_com_error(*storedError);
+        RaiseStored(LocalisedError(msg::InternalError));
     }
 }
 
 void MessageStreamBuffer::StoreError(const loc_com_error& e) {
     storedError = std::make_unique<loc_com_error>(e);
+}
+
+void MessageStreamBuffer::RaiseStored(const loc_com_error& e) {
+    StoreError(e);
+    throw loc_com_error(*storedError);
+}
+
+std::vector<char> MessageStreamBuffer::NewArea(LONG n) {
+    try {
+        return std::vector<char>(AreaSize(n), 0);
+    } catch (const std::exception&) {
+        RaiseStored(LocalisedError(msg::BufferNotAllocated));
+    }
 }
 
 // ---- Writing ----------------------------------------------------------------
@@ -171,14 +182,7 @@ void MessageStreamBuffer::SendWithEndUnguarded() {
 }
 
 void MessageStreamBuffer::SetWriteSize(LONG n) {
-    std::vector<char> area;
-    try {
-        area.assign(AreaSize(n), 0);
-    } catch (const std::exception&) {
-        loc_com_error e = LocalisedError(msg::BufferNotAllocated);
-        StoreError(e);
-        throw e;
-    }
+    std::vector<char> area = NewArea(n);
     SendWithoutEnd();
     writeArea.swap(area);
     writeSize = n;
@@ -226,21 +230,14 @@ MessageStreamBuffer::int_type MessageStreamBuffer::Refill() {
 MessageStreamBuffer::int_type MessageStreamBuffer::pbackfail(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
     const char ch = traits_type::to_char_type(c);
+    if (gptr() > eback()) {
+        if (gptr()[-1] != ch) return traits_type::eof();
+        gbump(-1);
+        return c;
+    }
+    // In front of the whole get area: the unread bytes move up by one.
     try {
-        if (gptr() > eback()) {
-            if (gptr()[-1] != ch) return traits_type::eof();
-            gbump(-1);
-            return c;
-        }
-        // In front of the whole get area: move the unread bytes up by one.
-        const std::size_t n = static_cast<std::size_t>(egptr() - eback());
-        std::vector<char> saved(eback(), egptr());
-        const bool endsResponse = messageEnd != nullptr || n == 0;
-        if (n == readArea.size()) readArea.resize(AreaSize(readSize) + n);
-        readArea[0] = ch;
-        std::copy(saved.begin(), saved.end(), readArea.begin() + 1);
-        setg(readArea.data(), readArea.data(), readArea.data() + n + 1);
-        if (endsResponse) messageEnd = egptr();
+        PutBack(&ch, 1);
         return c;
     } catch (...) {
         return traits_type::eof();
@@ -285,14 +282,7 @@ void MessageStreamBuffer::Drain() {
 }
 
 void MessageStreamBuffer::SetReadSize(LONG n) {
-    std::vector<char> area;
-    try {
-        area.assign(AreaSize(n), 0);
-    } catch (const std::exception&) {
-        loc_com_error e = LocalisedError(msg::BufferNotAllocated);
-        StoreError(e);
-        throw e;
-    }
+    std::vector<char> area = NewArea(n);
     DiscardInput();
     readSize = n;
     readArea.swap(area);

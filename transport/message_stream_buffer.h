@@ -90,6 +90,12 @@ class MessageStreamBuffer : public std::streambuf {
     template <class Body, class Cleanup>
     void Transfer(Body&& body, Cleanup&& cleanup, Win32Failure win32);
 
+    // Stores e and throws a copy of it.
+    [[noreturn]] void RaiseStored(const loc_com_error& e);
+    // A zeroed area of n bytes (at least one); BufferNotAllocated, stored, when
+    // it cannot be had.
+    std::vector<char> NewArea(LONG n);
+
     void SendWithoutEndUnguarded();
     // count bytes from data in one Write with END switched off.
     void SendBytesWithoutEnd(const char* data, std::size_t count);
