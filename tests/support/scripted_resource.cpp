@@ -199,18 +199,28 @@ HRESULT ScriptedResource::put_SendEndEnabled(VARIANT_BOOL newVal) {
     return S_OK;
 }
 
-HRESULT ScriptedResource::Read(LONG count, SAFEARRAY** pBuffer) {
-    std::lock_guard<std::mutex> held(lock);
-    Call call(Op::Read);
+std::optional<Reply> ScriptedResource::TakeRead(Op op, LONG count, HRESULT& hr) {
+    Call call(op);
     call.count = count;
-    if (auto hr = Record(call)) return *hr;
+    if (auto due = Record(call)) {
+        hr = *due;
+        return std::nullopt;
+    }
     std::optional<Reply> reply = NextChunk(count);
     if (!reply) {
         calls.back().result = kTimeout;
         SetThreadError({u"Timeout expired before operation completed.", u"ScriptedResource", u"", 0,
                         IID_MessageResource});
-        return kTimeout;
+        hr = kTimeout;
     }
+    return reply;
+}
+
+HRESULT ScriptedResource::Read(LONG count, SAFEARRAY** pBuffer) {
+    std::lock_guard<std::mutex> held(lock);
+    HRESULT hr = S_OK;
+    std::optional<Reply> reply = TakeRead(Op::Read, count, hr);
+    if (!reply) return hr;
     if (reply->withoutArray) {
         *pBuffer = nullptr;
         return S_OK;
@@ -228,16 +238,9 @@ HRESULT ScriptedResource::Read(LONG count, SAFEARRAY** pBuffer) {
 
 HRESULT ScriptedResource::ReadAsString(LONG count, BSTR* pBuffer) {
     std::lock_guard<std::mutex> held(lock);
-    Call call(Op::ReadAsString);
-    call.count = count;
-    if (auto hr = Record(call)) return *hr;
-    std::optional<Reply> reply = NextChunk(count);
-    if (!reply) {
-        calls.back().result = kTimeout;
-        SetThreadError({u"Timeout expired before operation completed.", u"ScriptedResource", u"", 0,
-                        IID_MessageResource});
-        return kTimeout;
-    }
+    HRESULT hr = S_OK;
+    std::optional<Reply> reply = TakeRead(Op::ReadAsString, count, hr);
+    if (!reply) return hr;
     std::u16string wide;
     for (unsigned char b : reply->bytes) wide.push_back(b);
     *pBuffer = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));

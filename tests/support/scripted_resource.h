@@ -117,6 +117,9 @@ class ScriptedResource final : public MessageResourceBase {
     std::optional<HRESULT> Record(Call call);
     // The next chunk of input for a read of count (lock held); nullopt: time-out.
     std::optional<Reply> NextChunk(LONG count);
+    // Records a read (op) of count and takes its chunk (lock held); nullopt with
+    // hr: the failure due for the call, or a time-out with its error object.
+    std::optional<Reply> TakeRead(Op op, LONG count, HRESULT& hr);
 
     mutable std::mutex lock;
     std::vector<Call> calls;
