@@ -164,7 +164,7 @@ const std::vector<Case> cases = {
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << escaped(c.input);
+    *os << Escaped(c.input);
 }
 
 class TokenTable : public ::testing::TestWithParam<Case> {};
@@ -175,7 +175,7 @@ TEST_P(TokenTable, WholeInput) {
                          ResponseScanner::Numbers::AllThroughTheAutomaton}) {
         ScanResult r = scanBytes(c.input, c.mode, c.separators, SIZE_MAX, numbers);
         EXPECT_EQ(joined(r.tokens), c.tokens);
-        EXPECT_EQ(escaped(r.savedRest), escaped(c.savedRest));
+        EXPECT_EQ(Escaped(r.savedRest), Escaped(c.savedRest));
     }
 }
 
@@ -246,8 +246,8 @@ TEST(ResponseScanner, PlainNumbersReadDirectlyAreTheAutomatonsTokens) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{150}, SIZE_MAX}) {
             const ScanResult got = scanBytes(input, mode, separators, chunk);
             ASSERT_EQ(joined(got.tokens), joined(expected.tokens))
-                << escaped(input) << " separators " << escaped(separators) << " chunks " << chunk;
-            ASSERT_EQ(got.savedRest, expected.savedRest) << escaped(input);
+                << Escaped(input) << " separators " << Escaped(separators) << " chunks " << chunk;
+            ASSERT_EQ(got.savedRest, expected.savedRest) << Escaped(input);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "parsing/response_scanner.h"
+#include "support/escaped_bytes.h"
 
 namespace qf::test {
 
@@ -24,20 +25,6 @@ class RecordingSink final : public TokenValueSink {
     void text(std::string_view v) override { value = std::string(v); }
     std::variant<std::monostate, std::int32_t, double, std::string> value;
 };
-
-inline std::string escaped(std::string_view s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 // Whole numbers below 1e16 in full, others in their shortest round-trip form.
 inline std::string shortest(double d) {
@@ -63,7 +50,7 @@ inline std::string word(int token, const RecordingSink& sink) {
         case Token_Real:
             return "R:" + shortest(std::get<double>(sink.value));
         case Token_String:
-            return "S:" + escaped(std::get<std::string>(sink.value));
+            return "S:" + Escaped(std::get<std::string>(sink.value));
         default:
             return "?" + std::to_string(token);
     }

@@ -32,7 +32,7 @@ class StringScanner : public TableScanner {
                 int rule = nextMatch();
                 flushDrops(out);
                 if (rule == endOfInput) break;
-                out.push_back(std::to_string(rule) + ":" + escaped(token()));
+                out.push_back(std::to_string(rule) + ":" + Escaped(token()));
             }
             out.push_back("END");
         } catch (const scanner_error& e) {
@@ -71,7 +71,7 @@ class StringScanner : public TableScanner {
   private:
     void flushDrops(std::vector<std::string>& out) {
         for (int c : dropped)
-            out.push_back("drop:" + escaped(std::string(1, static_cast<char>(c))));
+            out.push_back("drop:" + Escaped(std::string(1, static_cast<char>(c))));
         dropped.clear();
     }
 
@@ -115,12 +115,12 @@ std::vector<std::string> referenceMatches(const std::string& input, int conditio
         int k = i;
         while (k > 0 && scan::scanAccept[record[k]] < 0) --k;
         if (k == 0) {
-            out.push_back("drop:" + escaped(input.substr(at, 1)));
+            out.push_back("drop:" + Escaped(input.substr(at, 1)));
             ++at;
             continue;
         }
         out.push_back(std::to_string(scan::scanAccept[record[k]]) + ":" +
-                      escaped(input.substr(at, k)));
+                      Escaped(input.substr(at, k)));
         at += k;
     }
     out.push_back("END");
@@ -153,10 +153,10 @@ TEST(TableScanner, MatchesThePlainWalkerInEveryChunking) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{8},
                                   std::size_t{9}, std::size_t{101}, std::size_t{4096}}) {
             StringScanner scanner(input, chunk, true);
-            ASSERT_EQ(scanner.all(), expected) << escaped(input) << ", chunks of " << chunk;
+            ASSERT_EQ(scanner.all(), expected) << Escaped(input) << ", chunks of " << chunk;
         }
         StringScanner byChar(input, 1, false);
-        ASSERT_EQ(byChar.all(), expected) << escaped(input) << ", one readChar per character";
+        ASSERT_EQ(byChar.all(), expected) << Escaped(input) << ", one readChar per character";
     }
 }
 

@@ -107,17 +107,13 @@ TEST_P(ReadBlockTest, GivesTheElementsOrTheFailureAndLeavesTheRest) {
     const BlockCase& c = GetParam();
     for (std::size_t chunk : kChunkings) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk));
-        resource = ScriptedResource::Create();
-        ASSERT_EQ(io->putref_IO(resource.get()), S_OK);
+        ASSERT_EQ(AttachNewResource(), S_OK);
         ASSERT_EQ(io->put_BigEndian(c.bigEndian ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
         Respond(c.response, chunk);
         const ReadResult r = Block(c.type, c.flushToEnd);
         ASSERT_EQ(r.hr, c.hr);
         if (SUCCEEDED(c.hr)) {
-            EXPECT_EQ(r.vt, VT_ARRAY | static_cast<VARTYPE>(c.type));
-            EXPECT_EQ(r.dimensions, 1u);
-            EXPECT_EQ(r.lowerBound, 0);
-            EXPECT_EQ(Joined(r.elements), c.elements);
+            ExpectArray(r, c.type, c.elements);
         } else {
             EXPECT_EQ(r.vt, VT_EMPTY);
             ExpectComponentError(r.error, c.description, c.helpContext);

@@ -122,17 +122,12 @@ TEST_P(ReadListTest, GivesTheElementsOrTheFailureAndLeavesTheRest) {
     const ListCase& c = GetParam();
     for (std::size_t chunk : kChunkings) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk));
-        resource = ScriptedResource::Create();
-        ASSERT_EQ(io->putref_IO(resource.get()), S_OK);
+        ASSERT_EQ(AttachNewResource(), S_OK);
         Respond(c.response, chunk);
         const ReadResult r = List(c.type, c.separators);
         ASSERT_EQ(r.hr, c.hr);
         if (SUCCEEDED(c.hr)) {
-            // NumberType values are the elements' VARTYPE codes.
-            EXPECT_EQ(r.vt, VT_ARRAY | static_cast<VARTYPE>(c.type));
-            EXPECT_EQ(r.dimensions, 1u);
-            EXPECT_EQ(r.lowerBound, 0);
-            EXPECT_EQ(Joined(r.elements), c.elements);
+            ExpectArray(r, c.type, c.elements);
         } else {
             EXPECT_EQ(r.vt, VT_EMPTY);
             ExpectComponentError(r.error, r.error.description, c.helpContext);

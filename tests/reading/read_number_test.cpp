@@ -44,8 +44,7 @@ TEST_P(ReadNumberTest, GivesTheNumberOrTheFailureAndLeavesTheRest) {
     const NumberCase& c = GetParam();
     for (std::size_t chunk : kChunkings) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk));
-        resource = ScriptedResource::Create();
-        ASSERT_EQ(io->putref_IO(resource.get()), S_OK);
+        ASSERT_EQ(AttachNewResource(), S_OK);
         Respond(c.response, chunk);
         const ReadResult r = Number(c.flushToEnd);
         if (c.fails) {

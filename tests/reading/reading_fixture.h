@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "component/fixture.h"
+#include "support/escaped_bytes.h"
 
 namespace qf::test {
 
@@ -42,20 +42,6 @@ std::string Shortest(Real d) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
-}
-
-inline std::string Escaped(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
 }
 
 // One element of an array: numbers in their shortest form, texts escaped;
@@ -133,8 +119,23 @@ inline std::string Joined(const std::vector<std::string>& words) {
     return s;
 }
 
+// A successful list or block: one dimension from 0, elements of the type's
+// VARTYPE (NumberType values are those codes), joined with "|".
+inline void ExpectArray(const ReadResult& r, NumberType type, const std::string& elements) {
+    EXPECT_EQ(r.vt, VT_ARRAY | static_cast<VARTYPE>(type));
+    EXPECT_EQ(r.dimensions, 1u);
+    EXPECT_EQ(r.lowerBound, 0);
+    EXPECT_EQ(Joined(r.elements), elements);
+}
+
 class ReadingTest : public AttachedTest {
   protected:
+    // A new resource attached in place of the last, so that each chunking of a
+    // case starts from nothing; putref_IO's HRESULT.
+    HRESULT AttachNewResource() {
+        resource = ScriptedResource::Create();
+        return io->putref_IO(resource.get());
+    }
     void Respond(const std::string& response, std::size_t chunk = SIZE_MAX,
                  LONG lastStatus = QF_STATUS_END) {
         resource->QueueReplies(Chunked(response, chunk, lastStatus));
