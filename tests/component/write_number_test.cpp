@@ -6,6 +6,7 @@
 #include <locale>
 
 #include "component/write_fixture.h"
+#include "support/comma_locale.h"
 
 namespace qf::test {
 namespace {
@@ -152,14 +153,8 @@ TEST_F(WriteNumberTest, OtherTypesAndReferencesAreConvertedByTheCoercion) {
 
 TEST_F(WriteNumberTest, TheTextDoesNotDependOnTheProcesssLocales) {
     const std::string previousC = std::setlocale(LC_ALL, nullptr);
-    // A global C++ locale with a decimal comma and digit grouping, always available.
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-    const std::locale previous =
-        std::locale::global(std::locale(std::locale::classic(), new Comma));
+    // A global C++ locale with a decimal comma and digit grouping.
+    const std::locale previous = std::locale::global(CommaLocale());
     // And the C library's, where a decimal-comma locale is installed.
     std::setlocale(LC_ALL, "de_DE.UTF-8");
     // Attached after the change, so the streams are made under these locales.

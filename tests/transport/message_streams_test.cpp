@@ -5,11 +5,13 @@
 #include <locale>
 #include <sstream>
 
+#include "support/comma_locale.h"
 #include "support/scripted_resource.h"
 #include "transport/message_streams.h"
 
 namespace {
 
+using qf::test::CommaLocale;
 using qf::test::Op;
 using qf::test::ScriptedResource;
 
@@ -81,13 +83,7 @@ TEST_F(StreamsTest, ForwardingMembersNeverThrow) {
 
 TEST_F(StreamsTest, StreamsKeepTheClassicLocaleWhateverTheGlobalOne) {
     // A global locale with a decimal comma and digit grouping.
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-    const std::locale previous =
-        std::locale::global(std::locale(std::locale::classic(), new Comma));
+    const std::locale previous = std::locale::global(CommaLocale());
     {
         MessageOutputStream out(MakeBuffer());
         out << 1234567.5 << ' ' << 1234567;
