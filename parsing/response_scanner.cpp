@@ -14,15 +14,15 @@ ResponseScanner::ResponseScanner(ScanSource& source, ParseMode mode, TokenValueS
       source_(source),
       mode_(mode),
       value_(value),
-      separators_(separators.empty() ? std::string_view(",") : separators),
       plainNumbers_(numbers == Numbers::PlainOnesDirect) {
+    if (separators.empty()) separators = ",";
     // The bytes stay as the response has them; only the automaton sees each
     // separator as "," and a "," outside the set as the first separator. So
     // texts keep the input's own characters.
     for (int b = 0; b < 256; ++b) scansAs_[b] = static_cast<unsigned char>(b);
-    if (separators_.find(',') == std::string::npos)
-        scansAs_[static_cast<unsigned char>(',')] = static_cast<unsigned char>(separators_[0]);
-    for (char s : separators_) scansAs_[static_cast<unsigned char>(s)] = ',';
+    if (separators.find(',') == std::string_view::npos)
+        scansAs_[static_cast<unsigned char>(',')] = static_cast<unsigned char>(separators[0]);
+    for (char s : separators) scansAs_[static_cast<unsigned char>(s)] = ',';
     scanBytesAs(scansAs_);
     // Number tokens can then be converted as they stand unless a byte that
     // numbers are made of scans as another.
@@ -93,14 +93,6 @@ void ResponseScanner::collectText(std::string& text) {
     }
 }
 
-// The number token and what follows it up to the end of the item, as text.
-int ResponseScanner::numberAsText() {
-    std::string text(token());
-    collectText(text);
-    value_.text(text);
-    return Token_String;
-}
-
 // Everything after the number, up to the end of the input.
 std::string ResponseScanner::rest() {
     std::string rest;
@@ -169,7 +161,7 @@ int ResponseScanner::plainNumber() {
 }
 
 int ResponseScanner::integerAction() {
-    if (continuesAsText()) return numberAsText();
+    if (continuesAsText()) return textAction();
     // A token read whole is blank-free; any other is read again without blanks.
     std::string_view number = token();
     std::size_t used = 0;
@@ -183,7 +175,7 @@ int ResponseScanner::integerAction() {
 }
 
 int ResponseScanner::realAction() {
-    if (continuesAsText()) return numberAsText();
+    if (continuesAsText()) return textAction();
     std::string_view number = token();
     std::size_t used = 0;
     double d = verbatimNumbers_ ? realFromText(number, &used) : 0.0;
@@ -223,6 +215,8 @@ int ResponseScanner::realToken(double d) {
     return Token_String;
 }
 
+// The token and what follows it up to the end of the item, as text: a text
+// token, or a number token that goes on as text.
 int ResponseScanner::textAction() {
     std::string text(token());
     collectText(text);

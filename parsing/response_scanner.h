@@ -84,7 +84,6 @@ class ResponseScanner final : public TableScanner {
         int c = peek();
         return c >= 0 && !endsItem(c);
     }
-    int numberAsText();
     std::string rest();
     void keepRest(const std::string& rest);
     // The current number token as the conversions read it: each character as
@@ -104,7 +103,6 @@ class ResponseScanner final : public TableScanner {
     ScanSource& source_;
     ParseMode mode_;
     TokenValueSink& value_;
-    std::string separators_;
     std::string savedRest_;
     std::string errorText_;
     unsigned char scansAs_[256];  // the byte each input byte scans as
