@@ -5,7 +5,21 @@
 namespace qf::test {
 namespace {
 
-using AttachmentTest = AttachedTest;
+class AttachmentTest : public AttachedTest {
+  protected:
+    // What the buffers have to finish on the resource they hold: a response
+    // read up to a chunk that says more follows, the rest of it at the device,
+    // and output pending.
+    void LeaveWorkUnfinished() {
+        ASSERT_EQ(io->SetBufferSize(QF_BUFFER_READ, 4), S_OK);
+        resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);
+        resource->QueueReply("", QF_STATUS_MAX_COUNT_READ);
+        std::string text;
+        ASSERT_EQ(Read(text), S_OK);
+        resource->SetPendingResponse("unread");
+        EXPECT_EQ(Write("pending", false), S_OK);
+    }
+};
 
 TEST_F(AttachmentTest, IOGetReturnsTheHeldResourceWithAReference) {
     MessageResource* held = nullptr;
@@ -33,13 +47,7 @@ TEST_F(AttachmentTest, ObjectAndEachBufferHoldTheirOwnReference) {
 }
 
 TEST_F(AttachmentTest, DetachingSendsPendingOutputDrainsTheResponseAndDisables) {
-    ASSERT_EQ(io->SetBufferSize(QF_BUFFER_READ, 4), S_OK);
-    resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);
-    resource->QueueReply("", QF_STATUS_MAX_COUNT_READ);
-    std::string text;
-    ASSERT_EQ(Read(text), S_OK);
-    resource->SetPendingResponse("unread");
-    EXPECT_EQ(Write("pending", false), S_OK);
+    ASSERT_NO_FATAL_FAILURE(LeaveWorkUnfinished());
     EXPECT_EQ(io->putref_IO(nullptr), S_OK);
     ASSERT_EQ(resource->Writes(), std::vector<std::string>{"pending"});
     EXPECT_EQ(resource->CallsOf(Op::Write)[0].end, VARIANT_FALSE);
@@ -66,13 +74,7 @@ TEST_F(AttachmentTest, OldBuffersFinishOnTheOldResourceWhenAnotherIsAttached) {
 }
 
 TEST_F(AttachmentTest, DestroyingTheObjectFinishesTheBuffersAndReleasesTheResource) {
-    ASSERT_EQ(io->SetBufferSize(QF_BUFFER_READ, 4), S_OK);
-    resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);
-    resource->QueueReply("", QF_STATUS_MAX_COUNT_READ);
-    std::string text;
-    ASSERT_EQ(Read(text), S_OK);
-    resource->SetPendingResponse("unread");
-    EXPECT_EQ(Write("pending", false), S_OK);
+    ASSERT_NO_FATAL_FAILURE(LeaveWorkUnfinished());
     resource->ClearCalls();
     io.reset();
     // Output first, then the drain.
