@@ -7,8 +7,7 @@
 #include "errors/error_info.h"
 #include "errors/messages.h"
 #include "support/com_client.h"
-#include "support/scripted_resource.h"
-#include "transport/message_stream_buffer.h"
+#include "transport/buffer_fixture.h"
 
 namespace {
 
@@ -19,14 +18,8 @@ using qf::test::ScriptedResource;
 
 constexpr int kEof = std::char_traits<char>::eof();
 
-class BufferTest : public ::testing::Test {
+class BufferTest : public qf::test::BufferFixture {
   protected:
-    qf::com_ptr<ScriptedResource> resource = ScriptedResource::Create();
-
-    std::unique_ptr<MessageStreamBuffer> MakeBuffer(LONG readSize = 1000, LONG writeSize = 1000) {
-        return std::make_unique<MessageStreamBuffer>(qf::com_ptr<MessageResource>(resource.get()),
-                                                     readSize, writeSize);
-    }
     static void Put(MessageStreamBuffer& b, const std::string& s) {
         ASSERT_EQ(b.sputn(s.data(), static_cast<std::streamsize>(s.size())),
                   static_cast<std::streamsize>(s.size()));

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "support/comma_locale.h"
-#include "support/scripted_resource.h"
+#include "transport/buffer_fixture.h"
 #include "transport/message_streams.h"
 
 namespace {
@@ -15,15 +15,7 @@ using qf::test::CommaLocale;
 using qf::test::Op;
 using qf::test::ScriptedResource;
 
-class StreamsTest : public ::testing::Test {
-  protected:
-    qf::com_ptr<ScriptedResource> resource = ScriptedResource::Create();
-
-    std::unique_ptr<MessageStreamBuffer> MakeBuffer(LONG readSize = 1000, LONG writeSize = 1000) {
-        return std::make_unique<MessageStreamBuffer>(qf::com_ptr<MessageResource>(resource.get()),
-                                                     readSize, writeSize);
-    }
-};
+using StreamsTest = qf::test::BufferFixture;
 
 TEST_F(StreamsTest, DiscardFailureShowsAsBadbitWithTheResourceErrorStored) {
     resource->QueueReply("abcd", QF_STATUS_MAX_COUNT_READ);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors/messages.h"
-#include "support/scripted_resource.h"
+#include "transport/buffer_fixture.h"
 #include "transport/message_streams.h"
 
 namespace {
@@ -23,20 +23,14 @@ std::string Bytes(std::size_t n) {
     return s;
 }
 
-class PutAreaTest : public ::testing::Test {
+class PutAreaTest : public qf::test::BufferFixture {
   protected:
-    qf::com_ptr<ScriptedResource> resource = ScriptedResource::Create();
-
-    std::unique_ptr<MessageStreamBuffer> MakeBuffer(LONG writeSize) {
-        return std::make_unique<MessageStreamBuffer>(qf::com_ptr<MessageResource>(resource.get()),
-                                                     1000, writeSize);
-    }
     // The resource's calls for a message put in runs of the given lengths and then
     // ended; an empty list of runs puts it one byte at a time.
     std::vector<Call> CallsFor(const std::string& message, LONG writeSize,
                                const std::vector<std::size_t>& runs) {
         resource->ClearCalls();
-        auto buffer = MakeBuffer(writeSize);
+        auto buffer = MakeBuffer(1000, writeSize);
         if (runs.empty()) {
             for (char c : message) EXPECT_EQ(buffer->sputc(c), static_cast<unsigned char>(c));
         } else {
@@ -93,7 +87,7 @@ TEST_F(PutAreaTest, APieceThatFailsStopsTheRunAndIsKept) {
     ScriptedError scripted;
     scripted.description = u"bus error";
     resource->FailNext(Op::Write, _HRESULT_TYPEDEF_(0xBFFF0011), scripted, 1);
-    auto buffer = MakeBuffer(4);
+    auto buffer = MakeBuffer(1000, 4);
     // Two pieces leave from the run; the second fails.
     EXPECT_THROW(buffer->sputn(Bytes(13).data(), 13), loc_com_error);
     const std::vector<std::string> writes = resource->Writes();
@@ -108,7 +102,7 @@ TEST_F(PutAreaTest, APieceThatFailsStopsTheRunAndIsKept) {
 }
 
 TEST_F(PutAreaTest, TextFormattedIntoTheAreaIsPendingOutput) {
-    MessageOutputStream stream(MakeBuffer(8));
+    MessageOutputStream stream(MakeBuffer(1000, 8));
     const auto put = [&](const std::string& text) {
         stream.WriteFormatted<4>([&](char* out) {
             EXPECT_LE(text.size(), 4u);
@@ -128,7 +122,7 @@ TEST_F(PutAreaTest, TextFormattedIntoTheAreaIsPendingOutput) {
 }
 
 TEST_F(PutAreaTest, AFailedStreamTakesNoFormattedText) {
-    MessageOutputStream stream(MakeBuffer(8));
+    MessageOutputStream stream(MakeBuffer(1000, 8));
     stream.setstate(std::ios_base::badbit);
     stream.WriteFormatted<4>([](char* out) { return std::copy_n("abcd", 4, out); });
     stream.clear();
@@ -138,7 +132,7 @@ TEST_F(PutAreaTest, AFailedStreamTakesNoFormattedText) {
 
 TEST_F(PutAreaTest, AFailedSendWhileFormattingShowsAsBadbit) {
     resource->FailNext(Op::Write, _HRESULT_TYPEDEF_(0xBFFF0011));
-    MessageOutputStream stream(MakeBuffer(4));
+    MessageOutputStream stream(MakeBuffer(1000, 4));
     stream.WriteFormatted<4>([](char* out) { return std::copy_n("abc", 3, out); });
     stream.WriteFormatted<4>([](char* out) { return std::copy_n("defg", 4, out); });
     EXPECT_TRUE(stream.bad());
