@@ -90,14 +90,11 @@ std::string randomNumberText(std::mt19937_64& random) {
         return std::uniform_int_distribution<int>(lo, hi)(random);
     };
     std::string s;
-    switch (uniform(0, 2)) {
-        case 1:
-            s += '+';
-            break;
-        case 2:
-            s += '-';
-            break;
-    }
+    // None, "+" or "-", one in three each.
+    auto sign = [&] {
+        if (const int k = uniform(0, 2)) s += k == 1 ? '+' : '-';
+    };
+    sign();
     auto digits = [&](int n) {
         for (int k = 0; k < n; ++k) s += static_cast<char>('0' + uniform(0, 9));
     };
@@ -112,14 +109,7 @@ std::string randomNumberText(std::mt19937_64& random) {
     }
     if (uniform(0, 2) != 0) {
         s += uniform(0, 1) ? 'E' : 'e';
-        switch (uniform(0, 2)) {
-            case 1:
-                s += '+';
-                break;
-            case 2:
-                s += '-';
-                break;
-        }
+        sign();
         const int magnitude = uniform(0, 4) == 0 ? uniform(290, 345) : uniform(0, 30);
         s += std::to_string(magnitude);
     }
