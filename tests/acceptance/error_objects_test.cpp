@@ -1,6 +1,8 @@
 // Error objects as a client finds them: every field of the component's own, the
 // calling thread's object left alone where a result comes without one, and the
 // kinds converted from the platform's failures.
+#include <sys/mman.h>
+
 #include <climits>
 #include <fstream>
 #include <functional>
@@ -290,6 +292,36 @@ TEST_F(ErrorObjects, ResultsWithoutAnObjectLeaveTheThreadsOwn) {
     VARIANT_BOOL big = 0;
     EXPECT_EQ(io->get_BigEndian(&big), S_OK);
     EXPECT_EQ(big, VARIANT_TRUE);
+}
+
+TEST_F(ErrorObjects, OutArgumentsInMemoryThatCannotBeWrittenAreRefused) {
+    // A page the caller can read but not write: every out argument in it is
+    // refused, none written.
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    auto* result = static_cast<VARIANT*>(page);
+    unique_bstr comma = Bstr(",");
+    SetMarker();
+    EXPECT_EQ(io->ReadNumber(NumberType_R8, VARIANT_TRUE, result), E_POINTER);
+    EXPECT_EQ(io->ReadList(NumberType_R8, comma.get(), result), E_POINTER);
+    EXPECT_EQ(io->ReadIEEEBlock(NumberType_UI1, VARIANT_TRUE, VARIANT_TRUE, result), E_POINTER);
+    EXPECT_EQ(io->ReadString(static_cast<BSTR*>(page)), E_POINTER);
+    EXPECT_EQ(io->get_IO(static_cast<MessageResource**>(page)), E_POINTER);
+    EXPECT_EQ(io->get_BigEndian(static_cast<VARIANT_BOOL*>(page)), E_POINTER);
+    ExpectError(TakeThreadError(), kMarker);
+    // An out argument whose last bytes lie beyond the end of writable memory.
+    void* pages = mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + 4096, 4096, PROT_NONE), 0);
+    char* edge = static_cast<char*>(pages) + 4096;
+    EXPECT_EQ(io->ReadNumber(NumberType_R8, VARIANT_TRUE,
+                             reinterpret_cast<VARIANT*>(edge - sizeof(VARIANT) + 8)),
+              E_POINTER);
+    EXPECT_EQ(io->get_IO(reinterpret_cast<MessageResource**>(edge - 4)), E_POINTER);
+    EXPECT_EQ(io->ReadString(reinterpret_cast<BSTR*>(edge - 4)), E_POINTER);
+    munmap(page, 4096);
+    munmap(pages, 8192);
+    EXPECT_TRUE(resource->Calls().empty());
 }
 
 TEST_F(ErrorObjects, DetachedMembersNameTheMissingResourceWhateverTheirArguments) {

@@ -230,5 +230,25 @@ TEST(ResourceFailuresWhileFinishing, DetachingAndDestroyingDropTheFailureAndTheR
     }
 }
 
+TEST(ResourceWarnings, SuccessCodesOtherThanSOkAreSuccesses) {
+    // A resource's warnings (positive HRESULTs) are not failures: the member
+    // succeeds and the thread's error object stays as it was.
+    constexpr HRESULT kWarning = HR(0x3FFF0085);
+    for (Op op : {Op::Write, Op::PutSendEnd, Op::ReadAsString}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        Rig r;
+        ASSERT_EQ(r.io->putref_IO(r.resource.get()), S_OK);
+        r.Write("ABC", VARIANT_FALSE);
+        r.Unfinished();
+        r.resource->QueueReply("rest\n");
+        r.resource->FailNext(op, kWarning, std::nullopt);
+        SetMarker();
+        EXPECT_EQ(r.io->FlushWrite(VARIANT_FALSE), S_OK);
+        EXPECT_EQ(r.io->FlushRead(), S_OK);
+        EXPECT_EQ(r.Write("*WAI", VARIANT_TRUE), S_OK);
+        ExpectError(TakeThreadError(), kMarker);
+    }
+}
+
 }  // namespace
 }  // namespace qf::acceptance

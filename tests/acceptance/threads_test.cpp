@@ -102,5 +102,24 @@ TEST(Threads, AttachmentsChangingUnderWritersNeverSplitAMessage) {
     EXPECT_EQ(resources[1]->References(), 1);
 }
 
+TEST(Threads, ThreadsAskingAtOnceGetTheOneClassObject) {
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<IClassFactory*> factories(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            Module::Get().GetClassObject(CLSID_FmtdIOCls, IID_IClassFactory,
+                                         reinterpret_cast<void**>(&factories[t]));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (IClassFactory* factory : factories) {
+        EXPECT_EQ(factory, factories[0]);
+        if (factory) factory->Release();
+    }
+}
+
 }  // namespace
 }  // namespace qf::acceptance
