@@ -17,7 +17,7 @@ add_library(Quillform MODULE $<TARGET_OBJECTS:quillform_objects>)
 set_target_properties(Quillform PROPERTIES PREFIX "" OUTPUT_NAME "Quillform")
 target_link_libraries(Quillform PRIVATE quillform-platform)
 target_link_options(Quillform PRIVATE
-  -Wl,--version-script=${PROJECT_SOURCE_DIR}/component/exports.map -Wl,--no-undefined)
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/component/exports.map ${QF_LINK_NO_UNDEFINED})
 set_property(TARGET Quillform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/component/exports.map)
 
 # The string table: resources/quillform.rc becomes a generated C++ table that

@@ -20,10 +20,8 @@ bool Has(const MemberLadder& ladder, LadderRow row) {
     return (ladder.rows & row) != 0;
 }
 
-}  // namespace
-
-HRESULT TranslateCurrentFailure(const MemberLadder& ladder, std::ios* input,
-                                std::ios* output) noexcept {
+// The row's result, with the streams that the row itself clears.
+HRESULT TranslateRow(const MemberLadder& ladder, std::ios* input, std::ios* output) noexcept {
     try {
         try {
             throw;
@@ -46,4 +44,13 @@ HRESULT TranslateCurrentFailure(const MemberLadder& ladder, std::ios* input,
         // Anything else, and a failure to build the error object itself.
         return E_UNEXPECTED;
     }
+}
+
+}  // namespace
+
+HRESULT TranslateCurrentFailure(const MemberLadder& ladder, std::ios* input,
+                                std::ios* output) noexcept {
+    const HRESULT hr = TranslateRow(ladder, input, output);
+    if (ladder.clearsOnEveryFailure) ClearStreams(ladder, input, output);
+    return hr;
 }

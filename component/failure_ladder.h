@@ -27,6 +27,11 @@ enum class ClearedStreams { None, Input, Output, Both };
 struct MemberLadder {
     unsigned rows;
     ClearedStreams cleared;
+    // Whether every failure, whatever its row, clears the member's streams.
+    // The read members have it: a failure part-way through a response can leave
+    // the input stream at its end, and the next read would then find an empty
+    // response instead of the next one.
+    bool clearsOnEveryFailure = false;
 };
 
 // Which rows each member has.
@@ -44,12 +49,12 @@ inline constexpr MemberLadder WriteNumber{
     ClearedStreams::Output};
 inline constexpr MemberLadder WriteList = WriteNumber;
 inline constexpr MemberLadder ReadString{LadderRow_BadPointer | LadderRow_LocCom,
-                                         ClearedStreams::Input};
+                                         ClearedStreams::Input, true};
 inline constexpr MemberLadder ReadNumber = ReadString;
 inline constexpr MemberLadder ReadIEEEBlock = ReadString;
 inline constexpr MemberLadder FlushRead = ReadString;
 inline constexpr MemberLadder ReadList{LadderRow_BadPointer | LadderRow_Win32 | LadderRow_LocCom,
-                                       ClearedStreams::Input};
+                                       ClearedStreams::Input, true};
 inline constexpr MemberLadder FlushWrite{LadderRow_BadPointer | LadderRow_LocCom,
                                          ClearedStreams::Output};
 inline constexpr MemberLadder SetBufferSize{LadderRow_BadPointer | LadderRow_LocCom,

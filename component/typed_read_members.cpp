@@ -1,29 +1,74 @@
-// The typed read members: ReadNumber, ReadList and ReadIEEEBlock. Their
-// parsing arrives with the response scanner and the list and block readers.
+// The typed read members: ReadNumber, ReadList and ReadIEEEBlock. Each builds
+// its result aside and hands it to the caller only once the stream has been
+// checked, so that a failing call leaves the out VARIANT empty.
+#include <optional>
+#include <string>
+
 #include "component/formatted_io_object.h"
 #include "errors/pointer_checks.h"
+#include "errors/text_conversions.h"
+#include "output/binary_block.h"
+#include "output/formatted_list.h"
+#include "parsing/number_type_parse.h"
 
-HRESULT FormattedIOObject::ReadNumber(NumberType, VARIANT_BOOL, VARIANT* pvResult) {
+namespace {
+
+// The separator characters of a ReadList: those of the argument, up to its
+// first NUL, in the ANSI code page; "," and ";" when it has none.
+std::string ListSeparators(BSTR listSeparator) {
+    if (listSeparator && listSeparator[0] != 0) {
+        std::optional<std::string> narrow = ToNarrow(listSeparator);
+        if (narrow && !narrow->empty()) return *narrow;
+    }
+    return ",;";
+}
+
+}  // namespace
+
+HRESULT FormattedIOObject::ReadNumber(NumberType, VARIANT_BOOL flushToEnd, VARIANT* pvResult) {
     return Guarded(ladder::ReadNumber, [&]() -> HRESULT {
         CheckOutVariant(pvResult);
         RequireAttached();
-        return E_NOTIMPL;
+        FormattedList list;
+        list.parseNumber(*inputStream, flushToEnd != VARIANT_FALSE);
+        if (inputStream->bad()) RaiseStoredError(*inputStream);
+        inputStream->clear();
+        // Nothing read: the stream was not good when the call began.
+        if (!list.number) return E_UNEXPECTED;
+        pvResult->vt = VT_R8;
+        pvResult->dblVal = *list.number;
+        return S_OK;
     });
 }
 
-HRESULT FormattedIOObject::ReadList(NumberType, BSTR, VARIANT* pvResult) {
-    return Guarded(ladder::ReadList, [&]() -> HRESULT {
+HRESULT FormattedIOObject::ReadList(NumberType type, BSTR listSeparator, VARIANT* pvResult) {
+    return Guarded(ladder::ReadList, [&] {
         CheckOutVariant(pvResult);
         RequireAttached();
-        return E_NOTIMPL;
+        if (!qf::findNumberTypeParse(type)) Raise(msg::BadNumberTypeRead);
+        FormattedList list(ListSeparators(listSeparator), type);
+        list.parseList(*inputStream);
+        if (inputStream->bad()) RaiseStoredError(*inputStream);
+        qf::unique_variant array;
+        list.toArray(array.get());
+        inputStream->clear();
+        *pvResult = array.release();
     });
 }
 
-HRESULT FormattedIOObject::ReadIEEEBlock(NumberType, VARIANT_BOOL, VARIANT_BOOL,
+HRESULT FormattedIOObject::ReadIEEEBlock(NumberType type, VARIANT_BOOL, VARIANT_BOOL flushToEnd,
                                          VARIANT* pvResult) {
-    return Guarded(ladder::ReadIEEEBlock, [&]() -> HRESULT {
+    return Guarded(ladder::ReadIEEEBlock, [&] {
         CheckOutVariant(pvResult);
         RequireAttached();
-        return E_NOTIMPL;
+        // The reader always goes to the first "#": seekToBlock changes nothing.
+        BinaryBlock block;
+        block.read(*inputStream, type, bigEndian != VARIANT_FALSE);
+        qf::unique_variant array;
+        block.toArray(array.get());
+        if (flushToEnd && !inputStream->eof()) inputStream->Discard();
+        if (inputStream->bad()) RaiseStoredError(*inputStream);
+        inputStream->clear();
+        *pvResult = array.release();
     });
 }

@@ -56,3 +56,9 @@ void ArrayPutElement(SAFEARRAY* array, LONG* indices, void* value) {
 void ArrayDestroy(SAFEARRAY* array) {
     Check(SafeArrayDestroy(array));
 }
+
+void ArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound) {
+    const HRESULT hr = SafeArrayRedim(array, bound);
+    if (hr == E_OUTOFMEMORY) throw win32_hresult_error(msg::NoMemory, hr);
+    Check(hr);
+}

@@ -14,6 +14,9 @@ UINT ArrayDimensions(SAFEARRAY* array);
 void ArrayGetElement(SAFEARRAY* array, LONG* indices, void* out);
 void ArrayPutElement(SAFEARRAY* array, LONG* indices, void* value);
 void ArrayDestroy(SAFEARRAY* array);
+// SafeArrayRedim: a new count of elements for the last dimension. Message 2004
+// when the array cannot grow for want of memory, 2003 for any other refusal.
+void ArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound);
 
 // Access to an array's data for the life of a scope.
 class ArrayDataAccess {

@@ -1,7 +1,7 @@
 // BinaryBlock: the data part of one IEEE 488.2 definite-length block, for one member
 // call. WriteIEEEBlock fills it from an array and writes it with its header (defined
 // in output/); ReadIEEEBlock reads it from a response and returns it as an array
-// (defined in parsing/).
+// (defined in parsing/), reading its data straight into the result array.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillform/holders.h"
 #include "quillform/wtypes.h"
 
 class MessageInputStream;
@@ -61,13 +62,27 @@ class BinaryBlock {
     void writeTo(MessageOutputStream& stream) const;
 
     // ---- Reading ------------------------------------------------------------
-    // Fills bytes with the data part of the next block in stream.
-    void read(MessageInputStream& stream);
-    // The result of a read: bytes as an array of type's elements.
-    void toArray(VARIANT* result, bool bigEndian, INT type) const;
+    // Reads the next block of stream, which then stands just behind its last data
+    // byte. The data goes straight into elements, as type's elements in the byte
+    // order that bigEndian gives, when type is a block type and the byte count a
+    // multiple of its size; otherwise it is only consumed. Message 103 when the
+    // response ends before a "#", 104 when it ends inside the length characters,
+    // 105 for a header that announces no count or a read that fails inside the data;
+    // a read that fails before the data passes on as the read's own failure.
+    void read(MessageInputStream& stream, INT type, bool bigEndian);
+    // The result of a read: elements, an array of the type's elements with lower
+    // bound 0, handed over to result (which holds nothing before). Message 106:
+    // E_INVALIDARG for a type that blocks do not hold, 0x80040041 for a byte count
+    // that is not a multiple of the element size.
+    void toArray(VARIANT* result);
 
-    // The block's data part.
+    // The block's data part (writing).
     qf::BlockBytes bytes;
+    // Reading: the NumberType asked for, the data part's byte count, and the
+    // elements read (none when the type or the count allows no array).
+    INT readType = 0;
+    std::size_t readCount = 0;
+    qf::unique_safearray elements;
 
   private:
     // The data size of an array too large for the block format. Its bytes are not

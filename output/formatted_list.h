@@ -1,12 +1,15 @@
 // FormattedList: the elements, NumberType and separators of one list, for one member
 // call. WriteList loads it from an array and writes it as one line (defined in
 // output/); ReadList and ReadNumber fill it from a response and return it as an array
-// or a number (defined in parsing/).
+// or a number (defined in parsing/). Read elements go straight into the result array,
+// typed, rather than through a VARIANT each.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "errors/array_builder.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 
@@ -34,26 +37,29 @@ class FormattedList {
     void writeTo(MessageOutputStream& stream) const;
 
     // ---- Reading ------------------------------------------------------------
-    // The next character of stream (0 to 255), or -1 when it is not good before or
-    // after the extraction.
-    int nextChar();
-    // Fills values from one response, by type.
+    // Reads one list from stream into parsed, by type: a scanned type up to the
+    // end of the line that holds it (the rest of the response is discarded),
+    // NumberType_BSTR the whole response. Reads nothing from a stream that is
+    // not good. After a failure what the parse had not taken stays in stream.
     void parseList(MessageInputStream& stream);
-    // Puts one number from one response into values.
+    // Reads one number from stream into number. With flushToEnd the whole
+    // response is consumed; without it, what followed the number is put back
+    // for the next read.
     void parseNumber(MessageInputStream& stream, bool flushToEnd);
-    // Appends a copy of value to parsed.
-    void addParsed(const VARIANT& value);
-    // The result of a read, built from values and type.
-    void toArray(VARIANT* result) const;
+    // The result of a list read: parsed as an array of type's elements with
+    // lower bound 0, handed over to result (which holds nothing before).
+    void toArray(VARIANT* result);
 
     // The NumberType, a VARTYPE code; not set for a single number.
     INT type = 0;
-    // The list's elements.
+    // The list's elements (writing).
     std::vector<qf::unique_variant> values;
     // Reading: the set of separator characters. Writing: the one separator.
     std::string separators;
-    // The stream a parse reads (not owned).
-    MessageInputStream* stream = nullptr;
-    // Values collected during a parse.
-    std::vector<qf::unique_variant> parsed;
+    // Reading a list: the elements parsed so far, already in the array that
+    // toArray hands over. The parser adds each item to it (ArrayBuilder::add:
+    // numbers converted to the element type, NumberType_Any values taken over).
+    std::optional<ArrayBuilder> parsed;
+    // Reading a single number: the number, once read.
+    std::optional<double> number;
 };

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "parsing/scan_source.h"
 #include "parsing/scanner_codes.h"
@@ -53,6 +54,7 @@ class ResponseScanner final : public TableScanner {
 
     // In ParseMode_Number: the characters of the response after the number.
     const std::string& savedRest() const { return savedRest_; }
+    std::string takeSavedRest() { return std::move(savedRest_); }
     // The last message given to reportError, at most 259 characters.
     const std::string& errorText() const { return errorText_; }
     ParseMode mode() const { return mode_; }

@@ -7,14 +7,24 @@
 
 namespace qf {
 
+namespace {
+
+// Whether clearing v would free anything: numbers, the most common values by
+// far, replace each other without a call.
+bool ownsNothing(const VARIANT& v) {
+    return v.vt == VT_EMPTY || v.vt == VT_I4 || v.vt == VT_R8;
+}
+
+}  // namespace
+
 void VariantTokenSink::integer(std::int32_t value) {
-    VariantClearChecked(&value_);
+    if (!ownsNothing(value_)) VariantClearChecked(&value_);
     value_.vt = VT_I4;
     value_.lVal = value;
 }
 
 void VariantTokenSink::real(double value) {
-    VariantClearChecked(&value_);
+    if (!ownsNothing(value_)) VariantClearChecked(&value_);
     value_.vt = VT_R8;
     value_.dblVal = value;
 }

@@ -247,6 +247,19 @@ MessageStreamBuffer::int_type MessageStreamBuffer::pbackfail(int_type c) {
     }
 }
 
+void MessageStreamBuffer::PutBack(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
+    const std::size_t read = static_cast<std::size_t>(gptr() - eback());
+    const bool endsResponse = messageEnd != nullptr || unread == 0;
+    if (readArea.size() < count + unread) readArea.resize(count + unread);
+    char* area = readArea.data();
+    std::memmove(area + count, area + read, unread);
+    std::memcpy(area, bytes, count);
+    setg(area, area, area + count + unread);
+    messageEnd = endsResponse ? egptr() : nullptr;
+}
+
 void MessageStreamBuffer::DiscardInput() {
     Transfer([&] { Drain(); },
              [&] {

@@ -18,13 +18,15 @@
 //   nothing, so the next read asks again.
 // - A put-back in front of the get area moves the chunk up (growing readArea
 //   when it is full); a put-back after end-of-file is read again and followed
-//   by end-of-file, without a Read.
+//   by end-of-file, without a Read. PutBack does the same for a run of bytes in
+//   one move.
 // - DiscardInput drops what is buffered; an unfinished response is drained from
 //   the device with ReadAsString until its status says it ended.
 // - The standard streams swallow what a buffer throws, so every failure is
 //   also kept as storedError, for the stream's user to raise again.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <streambuf>
 #include <vector>
@@ -58,6 +60,14 @@ class MessageStreamBuffer : public std::streambuf {
     virtual const loc_com_error* StoredError() const noexcept { return storedError.get(); }
     virtual void StoreError(const loc_com_error& e);
     virtual void ClearStoredError() noexcept { storedError.reset(); }
+
+    // The bytes go back in front of what is still unread, as if each had been
+    // put back, the last first: the next reads take them, then the unread
+    // bytes, and the response's end mark stays behind them (a run put back
+    // when nothing is unread ends a response of its own). One move of the
+    // get area, whatever the length; bad_alloc when it cannot grow, with the
+    // get area as it was.
+    void PutBack(const char* bytes, std::size_t count);
 
     // The free part of the write area, for formatting text straight into it
     // when at least n bytes are free (null otherwise); Commit takes the bytes up

@@ -21,6 +21,9 @@ class MessageInputStream : public std::istream {
     void Resize(LONG n) noexcept;
     LONG BufferSize() const noexcept { return buffer->ReadSize(); }
     const loc_com_error* StoredError() const noexcept { return buffer->StoredError(); }
+    // The buffer's PutBack: the bytes are the next ones read, before the rest
+    // of the response.
+    void PutBack(const char* bytes, std::size_t count) { buffer->PutBack(bytes, count); }
     // Throws the rest of the response away; unlike std::istream::sync, a failure
     // while draining goes to the caller.
     int sync();

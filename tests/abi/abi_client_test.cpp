@@ -124,6 +124,7 @@ void SysFreeString(BSTR);
 std::uint32_t SysStringLen(BSTR);
 SAFEARRAY* SafeArrayCreateVector(std::uint16_t vt, LONG lower, ULONG count);
 HRESULT SafeArrayDestroy(SAFEARRAY*);
+HRESULT VariantClear(VARIANT* v);
 HRESULT CreateErrorInfo(void** create);
 HRESULT SetErrorInfo(ULONG, void* info);
 HRESULT GetErrorInfo(ULONG, void** info);
@@ -389,6 +390,64 @@ TEST_F(AbiTest, QueryAndResponseThroughTheTables) {
     EXPECT_EQ(Release(io), 0u);
     EXPECT_EQ(instrument.refs, 1);
     EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST_F(AbiTest, NumbersListsAndBlocksReadBackThroughTheTables) {
+    void* io = Create();
+    using PutIOFn = HRESULT (*)(void*, void*);
+    using WriteStringFn = HRESULT (*)(void*, BSTR, VARIANT_BOOL);
+    using ReadNumberFn = HRESULT (*)(void*, std::int32_t, VARIANT_BOOL, VARIANT*);
+    using ReadListFn = HRESULT (*)(void*, std::int32_t, BSTR, VARIANT*);
+    using ReadIEEEBlockFn = HRESULT (*)(void*, std::int32_t, VARIANT_BOOL, VARIANT_BOOL, VARIANT*);
+    ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
+    auto echo = [&](const char* text) {
+        BSTR message = MakeBstr(text);
+        EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, message, -1), S_OK);
+        SysFreeString(message);
+    };
+
+    echo("1.5;-2,4E1");
+    VARIANT result{};
+    result.vt = 0xFFFF;  // poison: an out VARIANT may arrive uninitialised
+    ASSERT_EQ(Slot<ReadListFn>(io, kReadList)(io, 5, nullptr, &result), S_OK);
+    ASSERT_EQ(result.vt, 0x2000 | 5);
+    const SAFEARRAY* list = static_cast<const SAFEARRAY*>(result.p);
+    EXPECT_EQ(list->cDims, 1);
+    EXPECT_EQ(list->cbElements, 8u);
+    EXPECT_EQ(list->rgsabound[0].lLbound, 0);
+    ASSERT_EQ(list->rgsabound[0].cElements, 3u);
+    const double* values = static_cast<const double*>(list->pvData);
+    EXPECT_EQ(values[0], 1.5);
+    EXPECT_EQ(values[1], -2.0);
+    EXPECT_EQ(values[2], 40.0);
+    EXPECT_EQ(VariantClear(&result), S_OK);
+
+    echo("+1.25E+01,7");
+    ASSERT_EQ(Slot<ReadNumberFn>(io, kReadNumber)(io, 5, -1, &result), S_OK);
+    EXPECT_EQ(result.vt, 5);
+    EXPECT_EQ(result.dblVal, 12.5);
+
+    echo("#14ABCD");
+    ASSERT_EQ(Slot<ReadIEEEBlockFn>(io, kReadIEEEBlock)(io, 2, -1, -1, &result), S_OK);
+    ASSERT_EQ(result.vt, 0x2000 | 2);
+    const SAFEARRAY* block = static_cast<const SAFEARRAY*>(result.p);
+    ASSERT_EQ(block->rgsabound[0].cElements, 2u);
+    EXPECT_EQ(static_cast<const std::int16_t*>(block->pvData)[0], 0x4142);
+    EXPECT_EQ(static_cast<const std::int16_t*>(block->pvData)[1], 0x4344);
+    EXPECT_EQ(VariantClear(&result), S_OK);
+
+    // A failure leaves the out VARIANT empty and an error object behind.
+    echo("1,x");
+    result.vt = 0xFFFF;
+    EXPECT_EQ(Slot<ReadListFn>(io, kReadList)(io, 3, nullptr, &result),
+              static_cast<HRESULT>(0x80040041));
+    EXPECT_EQ(result.vt, 0);
+    ErrorFields e = TakeError();
+    EXPECT_EQ(e.helpContext, 1034u);
+    EXPECT_TRUE(e.iid == IID_FormattedIO);
+
+    EXPECT_EQ(Release(io), 0u);
+    EXPECT_EQ(instrument.refs, 1);
 }
 
 TEST_F(AbiTest, ComponentErrorObjectNamesTheModulesHelpFile) {

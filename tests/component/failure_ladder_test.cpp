@@ -17,6 +17,8 @@ struct MemberRows {
     MemberLadder ladder;
     bool win32, locCom, comError;
     bool clearsInput, clearsOutput;
+    // Every failure clears the member's streams, whatever its row.
+    bool clearsAlways = false;
 };
 
 // As the members' table gives them.
@@ -28,11 +30,11 @@ const MemberRows kMembers[] = {
     {"WriteIEEEBlock", ladder::WriteIEEEBlock, false, true, true, false, true},
     {"WriteNumber", ladder::WriteNumber, true, true, true, false, true},
     {"WriteList", ladder::WriteList, true, true, true, false, true},
-    {"ReadString", ladder::ReadString, false, true, false, true, false},
-    {"ReadNumber", ladder::ReadNumber, false, true, false, true, false},
-    {"ReadIEEEBlock", ladder::ReadIEEEBlock, false, true, false, true, false},
-    {"FlushRead", ladder::FlushRead, false, true, false, true, false},
-    {"ReadList", ladder::ReadList, true, true, false, true, false},
+    {"ReadString", ladder::ReadString, false, true, false, true, false, true},
+    {"ReadNumber", ladder::ReadNumber, false, true, false, true, false, true},
+    {"ReadIEEEBlock", ladder::ReadIEEEBlock, false, true, false, true, false, true},
+    {"FlushRead", ladder::FlushRead, false, true, false, true, false, true},
+    {"ReadList", ladder::ReadList, true, true, false, true, false, true},
     {"FlushWrite", ladder::FlushWrite, false, true, false, false, true},
     {"SetBufferSize", ladder::SetBufferSize, false, true, false, true, true},
 };
@@ -52,6 +54,12 @@ class LadderTest : public ::testing::Test {
         }
     }
     void ExpectMarkerKept() { EXPECT_EQ(TakeThreadError().description, kMarkerDescription); }
+    // A row that clears nothing itself: only the members that clear on every
+    // failure have their streams cleared.
+    void ExpectClearedAlwaysOnly(const MemberRows& m) {
+        EXPECT_EQ(input.good(), m.clearsAlways && m.clearsInput);
+        EXPECT_EQ(output.good(), m.clearsAlways && m.clearsOutput);
+    }
 
     std::stringstream input, output;
 };
@@ -62,7 +70,7 @@ TEST_F(LadderTest, BadPointerIsEPointerWithoutAnErrorObject) {
         SetMarkerError();
         EXPECT_EQ(Translate(m.ladder, bad_pointer()), E_POINTER);
         ExpectMarkerKept();
-        EXPECT_TRUE(input.bad() && output.bad());
+        ExpectClearedAlwaysOnly(m);
     }
 }
 
@@ -81,8 +89,8 @@ TEST_F(LadderTest, Win32FailuresGetANewErrorObjectWhereTheMemberHasTheRow) {
             EXPECT_EQ(hr, E_UNEXPECTED);
             ExpectMarkerKept();
         }
-        // This row clears no stream.
-        EXPECT_TRUE(input.bad() && output.bad());
+        // This row clears no stream of its own.
+        ExpectClearedAlwaysOnly(m);
     }
 }
 
@@ -140,7 +148,7 @@ TEST_F(LadderTest, ComSupportErrorsGetAnErrorObjectFromTheirOwnInformation) {
         } else {
             EXPECT_EQ(hr, E_UNEXPECTED);
             ExpectMarkerKept();
-            EXPECT_TRUE(input.bad() && output.bad());
+            ExpectClearedAlwaysOnly(m);
         }
     }
 }
@@ -167,7 +175,7 @@ TEST_F(LadderTest, AnythingElseIsUnexpectedWithoutAnErrorObject) {
         EXPECT_EQ(Translate(m.ladder, 42), E_UNEXPECTED);
         EXPECT_EQ(Translate(m.ladder, std::runtime_error("other")), E_UNEXPECTED);
         ExpectMarkerKept();
-        EXPECT_TRUE(input.bad() && output.bad());
+        ExpectClearedAlwaysOnly(m);
     }
 }
 

@@ -299,6 +299,36 @@ TEST_F(BufferTest, PutBackInFrontOfAFullChunkGrowsTheArea) {
     EXPECT_EQ(resource->CallsOf(Op::Read).size(), 2u);
 }
 
+TEST_F(BufferTest, RunPutBackAfterEndOfFileIsAResponseOfItsOwn) {
+    resource->QueueReply("AB");
+    resource->QueueReply("next");
+    auto buffer = MakeBuffer(4);
+    EXPECT_EQ(ReadToEof(*buffer), "AB");
+    const std::string run = Bytes(100000);
+    buffer->PutBack(run.data(), run.size());
+    EXPECT_EQ(ReadToEof(*buffer), run);
+    EXPECT_EQ(resource->CallsOf(Op::Read).size(), 1u);
+    EXPECT_EQ(ReadToEof(*buffer), "next");
+}
+
+TEST_F(BufferTest, RunPutBackGoesInFrontOfWhatIsUnreadAndKeepsItsEnd) {
+    // An unfinished response: its end is still to be read from the device.
+    resource->QueueReplies({{"abcd", QF_STATUS_MAX_COUNT_READ}, {"ef", QF_STATUS_END}});
+    auto unfinished = MakeBuffer(4);
+    EXPECT_EQ(unfinished->sgetc(), 'a');
+    unfinished->PutBack("XY", 2);
+    EXPECT_EQ(ReadToEof(*unfinished), "XYabcdef");
+    EXPECT_EQ(resource->CallsOf(Op::Read).size(), 2u);
+    // A complete response, part read: its end comes after the unread rest.
+    resource->QueueReply("abcdef");
+    resource->QueueReply("next");
+    auto complete = MakeBuffer();
+    for (int i = 0; i < 3; ++i) complete->sbumpc();
+    complete->PutBack("XY", 2);
+    EXPECT_EQ(ReadToEof(*complete), "XYdef");
+    EXPECT_EQ(ReadToEof(*complete), "next");
+}
+
 TEST_F(BufferTest, FailedRefillEmptiesTheAreaAndKeepsTheResourceError) {
     ScriptedError scripted;
     scripted.description = u"Timeout expired before operation completed.";

@@ -1,0 +1,72 @@
+#include "parsing/response_parser.h"
+
+#include "errors/format_insert.h"
+#include "errors/loc_com_error.h"
+#include "errors/messages.h"
+#include "errors/text_conversions.h"
+#include "errors/variant_ops.h"
+#include "parsing/number_type_parse.h"
+
+namespace qf {
+
+namespace {
+
+using formattedio_parse::formattedio_parse_error;
+
+[[noreturn]] void raiseParseError(const MessageRaise& m) {
+    throw formattedio_parse_error(m.id, m.helpContext);
+}
+
+// The mode's message for an item it does not accept, with the item's number.
+[[noreturn]] void raiseNotAccepted(const MessageRaise& m, int item) {
+    const std::string text = FormatInsert(m.id, item);
+    throw formattedio_parse_error(ToWide(text.c_str()).get(), m.helpContext);
+}
+
+bool isNumber(int token) {
+    return token == Token_Integer || token == Token_Real;
+}
+
+}  // namespace
+
+void ResponseParser::start(ParseMode mode, std::string_view separators) {
+    try {
+        scanner_.emplace(source_, mode, sink_, separators);
+    } catch (const scanner_error&) {
+        raiseParseError(msg::NotParsed);
+    }
+    // Drops the line feeds in front of the response and enters its grammar.
+    next();
+}
+
+int ResponseParser::next() {
+    try {
+        return scanner_->nextToken();
+    } catch (const scanner_error&) {
+        raiseParseError(msg::NotParsed);
+    }
+}
+
+void ResponseParser::parseList(ParseMode mode, std::string_view separators, FormattedList& list) {
+    const NumberTypeParse& row = *findListMode(mode);
+    start(mode, separators);
+    for (int item = 1;; ++item) {
+        const int token = next();
+        if (!isNumber(token) && !(row.acceptsText && token == Token_String))
+            raiseNotAccepted(row.notAccepted, item);
+        list.parsed->add(value_);
+        const int after = next();
+        if (after == Token_End || after == Token_Newline) return;
+        if (after != Token_Separator) raiseParseError(msg::NotParsed);
+    }
+}
+
+double ResponseParser::parseNumber(ParseMode mode) {
+    start(mode, ",");
+    const int token = next();
+    if (!isNumber(token)) raiseParseError(msg::NotSingleNumberRead);
+    if (token == Token_Integer) CoerceVariant(&value_, &value_, VT_R8);
+    return value_.dblVal;
+}
+
+}  // namespace qf
