@@ -69,9 +69,9 @@ TEST_F(AnsiText, EveryCharacterOfTheTextMembersBecomesItsByte) {
         text.push_back(unit);
         auto inPage = byteOf.find(unit);
         auto fitted = fit.find(unit);
-        expected.push_back(inPage != byteOf.end()  ? inPage->second
-                           : fitted != fit.end() ? fitted->second
-                                                 : '?');
+        expected.push_back(inPage != byteOf.end() ? inPage->second
+                           : fitted != fit.end()  ? fitted->second
+                                                  : '?');
     }
     unique_bstr data = Wide(text);
     resource->ClearCalls();
@@ -82,9 +82,10 @@ TEST_F(AnsiText, EveryCharacterOfTheTextMembersBecomesItsByte) {
     // 63487 bytes, too many to print: the first difference is reported.
     EXPECT_EQ(sent.size(), expected.size());
     std::size_t first = 0;
-    while (first < sent.size() && first < expected.size() && sent[first] == expected[first]) ++first;
-    EXPECT_EQ(first, expected.size()) << "first difference at unit " << std::hex
-                                      << static_cast<int>(text[first]);
+    while (first < sent.size() && first < expected.size() && sent[first] == expected[first])
+        ++first;
+    EXPECT_EQ(first, expected.size())
+        << "first difference at unit " << std::hex << static_cast<int>(text[first]);
 
     // The command of a block and the text elements of a list go the same way.
     unique_bstr command = Wide(u"\u0100\u20AC\u4E00");

@@ -31,15 +31,18 @@ class CheckingResource final : public MessageResource {
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
     ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
-#define QF_UNUSED(n) \
-    HRESULT STDMETHODCALLTYPE Placeholder##n() override { return E_NOTIMPL; }
-    QF_UNUSED(3) QF_UNUSED(4) QF_UNUSED(5) QF_UNUSED(6) QF_UNUSED(7) QF_UNUSED(8) QF_UNUSED(9)
-    QF_UNUSED(10) QF_UNUSED(11) QF_UNUSED(12) QF_UNUSED(13) QF_UNUSED(14) QF_UNUSED(15)
-    QF_UNUSED(16) QF_UNUSED(18) QF_UNUSED(19) QF_UNUSED(20) QF_UNUSED(21) QF_UNUSED(22)
-    QF_UNUSED(23) QF_UNUSED(24) QF_UNUSED(25) QF_UNUSED(28) QF_UNUSED(29) QF_UNUSED(30)
-    QF_UNUSED(31) QF_UNUSED(32) QF_UNUSED(33) QF_UNUSED(34)
+#define QF_UNUSED(n)                                      \
+    HRESULT STDMETHODCALLTYPE Placeholder##n() override { \
+        return E_NOTIMPL;                                 \
+    }
+    QF_UNUSED(3)
+    QF_UNUSED(4) QF_UNUSED(5) QF_UNUSED(6) QF_UNUSED(7) QF_UNUSED(8) QF_UNUSED(9) QF_UNUSED(10)
+        QF_UNUSED(11) QF_UNUSED(12) QF_UNUSED(13) QF_UNUSED(14) QF_UNUSED(15) QF_UNUSED(16)
+            QF_UNUSED(18) QF_UNUSED(19) QF_UNUSED(20) QF_UNUSED(21) QF_UNUSED(22) QF_UNUSED(23)
+                QF_UNUSED(24) QF_UNUSED(25) QF_UNUSED(28) QF_UNUSED(29) QF_UNUSED(30) QF_UNUSED(31)
+                    QF_UNUSED(32) QF_UNUSED(33) QF_UNUSED(34)
 #undef QF_UNUSED
-    HRESULT STDMETHODCALLTYPE get_LastStatus(LONG* status) override {
+                        HRESULT STDMETHODCALLTYPE get_LastStatus(LONG* status) override {
         *status = lastStatus;
         return S_OK;
     }
@@ -47,7 +50,9 @@ class CheckingResource final : public MessageResource {
         *v = VARIANT_TRUE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_SendEndEnabled(VARIANT_BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_SendEndEnabled(VARIANT_BOOL) override {
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Read(LONG count, SAFEARRAY** out) override {
         readCounts.push_back(count);
         if (*out != nullptr) violations.push_back("Read: out array not null");
@@ -114,8 +119,8 @@ TEST(ResourceContract, WritesAreOneDimensionalByteArraysOfExactlyTheCount) {
         EXPECT_EQ(io->WriteIEEEBlock(text.get(), ArrayOf<BYTE>(VT_UI1, {10}), VARIANT_TRUE), S_OK);
         EXPECT_EQ(io->WriteNumber(I2(1), NumberType_I2, VARIANT_FALSE), S_OK);
     }
-    EXPECT_EQ(resource.writes, (std::vector<std::string>{"*ID", "N?\n", "0.5", "*ID", "N? ",
-                                                          "#11", "\n", "1"}));
+    EXPECT_EQ(resource.writes,
+              (std::vector<std::string>{"*ID", "N?\n", "0.5", "*ID", "N? ", "#11", "\n", "1"}));
     EXPECT_EQ(resource.violations, std::vector<std::string>{});
     EXPECT_EQ(resource.refs, 1);
 }
