@@ -12,7 +12,7 @@ struct MessageRaise {
 };
 
 // Response data that cannot be parsed or converted.
-#define QF_E_PARSE HR(0x80040041)
+#define QF_E_PARSE _HRESULT_TYPEDEF_(0x80040041)
 
 namespace msg {
 

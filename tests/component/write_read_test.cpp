@@ -159,8 +159,8 @@ TEST_F(WriteReadTest, FailureAfterPartOfAResponseDropsWhatWasRead) {
 TEST_F(WriteReadTest, FailedWriteReturnsTheResourceErrorAndTheNextMessageGoesOut) {
     ScriptedError scripted;
     scripted.description = u"write refused";
-    resource->FailNext(Op::Write, HR(0xBFFF003E), scripted);
-    EXPECT_EQ(Write("*TRG", true), HR(0xBFFF003E));
+    resource->FailNext(Op::Write, _HRESULT_TYPEDEF_(0xBFFF003E), scripted);
+    EXPECT_EQ(Write("*TRG", true), _HRESULT_TYPEDEF_(0xBFFF003E));
     ExpectResourceError(TakeThreadError(), scripted);
     EXPECT_EQ(Write("*CLS", true), S_OK);
     EXPECT_EQ(resource->Writes(), (std::vector<std::string>{"*TRG\n", "*CLS\n"}));

@@ -128,10 +128,10 @@ TEST(RaiseThreadError, CarriesTheThreadsErrorObjectWithTheResourcesHresult) {
     scripted.iid = IID_IClassFactory;
     qf::test::SetThreadError(scripted);
     try {
-        RaiseThreadError(HR(0xBFFF0000));
+        RaiseThreadError(_HRESULT_TYPEDEF_(0xBFFF0000));
         FAIL() << "no failure";
     } catch (const loc_com_error& e) {
-        EXPECT_EQ(e.hresult(), HR(0xBFFF0000));
+        EXPECT_EQ(e.hresult(), _HRESULT_TYPEDEF_(0xBFFF0000));
         EXPECT_STREQ(e.what(), "");
         ErrorFields f = ReadErrorInfo(e.error_info());
         EXPECT_EQ(Text(f.description), "device says no");
@@ -172,8 +172,8 @@ TEST(ComError, ConversionReadsItsErrorObject) {
 
 TEST(Win32Error, HresultOfTheCode) {
     EXPECT_EQ(win32_error("x", 0).hresult(), 0);
-    EXPECT_EQ(win32_error("x", 5).hresult(), HR(0x80070005));
-    EXPECT_EQ(win32_error("x", 0x12345).hresult(), HR(0x80072345));
+    EXPECT_EQ(win32_error("x", 5).hresult(), _HRESULT_TYPEDEF_(0x80070005));
+    EXPECT_EQ(win32_error("x", 0x12345).hresult(), _HRESULT_TYPEDEF_(0x80072345));
     EXPECT_EQ(win32_error("x", 0x80004005).hresult(), E_FAIL);
     EXPECT_EQ(win32_hresult_error(2004, E_OUTOFMEMORY).hresult(), E_OUTOFMEMORY);
     EXPECT_STREQ(win32_hresult_error(2004, E_OUTOFMEMORY).what(),

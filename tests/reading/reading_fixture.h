@@ -14,7 +14,7 @@
 namespace qf::test {
 
 // Response data that cannot be parsed or converted.
-inline constexpr HRESULT kParseFailure = HR(0x80040041);
+inline constexpr HRESULT kParseFailure = _HRESULT_TYPEDEF_(0x80040041);
 
 // A response split into chunks of at most `chunk` bytes, as a resource that
 // ends its reads early hands it out: every chunk but the last with status

@@ -55,7 +55,7 @@ struct ScriptedError {
 };
 
 // A time-out, as an instrument resource reports one.
-inline constexpr HRESULT kTimeout = HR(0xBFFF0015);
+inline constexpr HRESULT kTimeout = _HRESULT_TYPEDEF_(0xBFFF0015);
 
 class ScriptedResource final : public MessageResource {
   public:

@@ -157,20 +157,20 @@ TEST_F(BufferTest, FailedWriteWithoutEndRestoresEndEmptiesTheAreaAndKeepsTheFail
     ScriptedError scripted;
     scripted.description = u"bus error";
     scripted.helpContext = 77;
-    resource->FailNext(Op::Write, HR(0xBFFF0011), scripted);
+    resource->FailNext(Op::Write, _HRESULT_TYPEDEF_(0xBFFF0011), scripted);
     auto buffer = MakeBuffer();
     Put(*buffer, "ABC");
     try {
         buffer->SendWithoutEnd();
         FAIL() << "no failure";
     } catch (const loc_com_error& e) {
-        EXPECT_EQ(e.hresult(), HR(0xBFFF0011));
+        EXPECT_EQ(e.hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
     }
     EXPECT_EQ(Order(),
               (std::vector<Op>{Op::GetSendEnd, Op::PutSendEnd, Op::Write, Op::PutSendEnd}));
     EXPECT_EQ(resource->SendEnd(), VARIANT_TRUE);
     ASSERT_NE(buffer->StoredError(), nullptr);
-    EXPECT_EQ(buffer->StoredError()->hresult(), HR(0xBFFF0011));
+    EXPECT_EQ(buffer->StoredError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
     ErrorFields stored = ReadErrorInfo(buffer->StoredError()->error_info());
     EXPECT_EQ(qf::test::Narrow(stored.description.get()), "bus error");
     EXPECT_EQ(stored.helpContext, 77u);

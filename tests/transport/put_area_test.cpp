@@ -92,14 +92,14 @@ TEST_F(PutAreaTest, RunsLeaveInTheSamePiecesAsSingleBytes) {
 TEST_F(PutAreaTest, APieceThatFailsStopsTheRunAndIsKept) {
     ScriptedError scripted;
     scripted.description = u"bus error";
-    resource->FailNext(Op::Write, HR(0xBFFF0011), scripted, 1);
+    resource->FailNext(Op::Write, _HRESULT_TYPEDEF_(0xBFFF0011), scripted, 1);
     auto buffer = MakeBuffer(4);
     // Two pieces leave from the run; the second fails.
     EXPECT_THROW(buffer->sputn(Bytes(13).data(), 13), loc_com_error);
     const std::vector<std::string> writes = resource->Writes();
     EXPECT_EQ(writes, (std::vector<std::string>{"abcd", "efgh"}));
     ASSERT_NE(buffer->StoredError(), nullptr);
-    EXPECT_EQ(buffer->StoredError()->hresult(), HR(0xBFFF0011));
+    EXPECT_EQ(buffer->StoredError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
     // END is back as it was and nothing of the run is pending.
     EXPECT_EQ(resource->SendEnd(), VARIANT_TRUE);
     resource->ClearCalls();
@@ -137,13 +137,13 @@ TEST_F(PutAreaTest, AFailedStreamTakesNoFormattedText) {
 }
 
 TEST_F(PutAreaTest, AFailedSendWhileFormattingShowsAsBadbit) {
-    resource->FailNext(Op::Write, HR(0xBFFF0011));
+    resource->FailNext(Op::Write, _HRESULT_TYPEDEF_(0xBFFF0011));
     MessageOutputStream stream(MakeBuffer(4));
     stream.WriteFormatted<4>([](char* out) { return std::copy_n("abc", 3, out); });
     stream.WriteFormatted<4>([](char* out) { return std::copy_n("defg", 4, out); });
     EXPECT_TRUE(stream.bad());
     ASSERT_NE(stream.StoredError(), nullptr);
-    EXPECT_EQ(stream.StoredError()->hresult(), HR(0xBFFF0011));
+    EXPECT_EQ(stream.StoredError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
 }
 
 }  // namespace
