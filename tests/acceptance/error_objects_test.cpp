@@ -13,9 +13,9 @@
 namespace qf::acceptance {
 namespace {
 
-constexpr HRESULT DISP_E_TYPEMISMATCH_ = HR(0x80020005);
-constexpr HRESULT DISP_E_BADVARTYPE_ = HR(0x80020008);
-constexpr HRESULT DISP_E_OVERFLOW_ = HR(0x8002000A);
+constexpr HRESULT DISP_E_TYPEMISMATCH_ = _HRESULT_TYPEDEF_(0x80020005);
+constexpr HRESULT DISP_E_BADVARTYPE_ = _HRESULT_TYPEDEF_(0x80020008);
+constexpr HRESULT DISP_E_OVERFLOW_ = _HRESULT_TYPEDEF_(0x8002000A);
 
 const char* const kNoResource =
     "No valid COM I/O resource available, set the IO property to a valid COM I/O resource.";

@@ -32,7 +32,7 @@ TEST(Lifetime, ResourceReferencesComeBackOnEveryPath) {
     EXPECT_EQ(second->References(), kAttached);
 
     // Failures on the way take nothing.
-    second->FailNext(Op::Write, HR(0xBFFF0036));
+    second->FailNext(Op::Write, _HRESULT_TYPEDEF_(0xBFFF0036));
     unique_bstr text = Bstr("*RST");
     EXPECT_NE(io->WriteString(text.get(), VARIANT_TRUE), S_OK);
     EXPECT_NE(io->ReadString(text.put()), S_OK);  // no response: a time-out

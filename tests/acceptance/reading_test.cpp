@@ -12,7 +12,7 @@
 namespace qf::acceptance {
 namespace {
 
-constexpr HRESULT kParse = HR(0x80040041);
+constexpr HRESULT kParse = _HRESULT_TYPEDEF_(0x80040041);
 constexpr LONG kMore = QF_STATUS_MAX_COUNT_READ;
 
 class Reading : public Attached {

@@ -10,7 +10,7 @@
 namespace qf::acceptance {
 namespace {
 
-constexpr HRESULT kDeviceError = HR(0xBFFF0036);
+constexpr HRESULT kDeviceError = _HRESULT_TYPEDEF_(0xBFFF0036);
 constexpr LONG kMore = QF_STATUS_MAX_COUNT_READ;
 const char* const kInternal = "An internal error occurred.  Please contact your I/O vendor.";
 
@@ -233,7 +233,7 @@ TEST(ResourceFailuresWhileFinishing, DetachingAndDestroyingDropTheFailureAndTheR
 TEST(ResourceWarnings, SuccessCodesOtherThanSOkAreSuccesses) {
     // A resource's warnings (positive HRESULTs) are not failures: the member
     // succeeds and the thread's error object stays as it was.
-    constexpr HRESULT kWarning = HR(0x3FFF0085);
+    constexpr HRESULT kWarning = _HRESULT_TYPEDEF_(0x3FFF0085);
     for (Op op : {Op::Write, Op::PutSendEnd, Op::ReadAsString}) {
         SCOPED_TRACE(static_cast<int>(op));
         Rig r;

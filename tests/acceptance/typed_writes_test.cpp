@@ -198,7 +198,7 @@ TEST_F(TypedWrites, AListThatFailsWhileWritingKeepsWhatWentBefore) {
         for (std::size_t i = 0; i < items.size(); ++i)
             VariantCopy(static_cast<VARIANT*>(array.parray->pvData) + i, items[i]);
         ASSERT_EQ(WriteString("<", VARIANT_FALSE), S_OK);
-        EXPECT_EQ(List(array, NumberType_Any, ";"), HR(0x80020005));
+        EXPECT_EQ(List(array, NumberType_Any, ";"), _HRESULT_TYPEDEF_(0x80020005));
         ExpectComponentError(TakeThreadError(),
                              "The variant argument could not be coerced to the desired type.",
                              1017);
