@@ -159,7 +159,7 @@ TEST_F(Reading, NumbersListsAndTextShareOneResponse) {
 // Disabled until MessageStreamBuffer::PutBack stops marking a response's end
 // when the run it puts back came before an empty read: it closes the response
 // there, so ReadString returns ",2" and the next read ".5\n".
-TEST_F(Reading, DISABLED_TheRestOfANumberReadAheadToAnEmptyReadIsNotTheResponsesEnd) {
+TEST_F(Reading, TheRestOfANumberReadAheadToAnEmptyReadIsNotTheResponsesEnd) {
     // The read ahead stops at an empty read in the middle of the response. What
     // it took is put back, and the response then goes on from the device: the
     // put-back bytes are those just before the read position, so they are
