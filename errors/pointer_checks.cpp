@@ -16,5 +16,8 @@ void CheckWritable(void* p, std::size_t n) {
 
 void CheckOutVariant(VARIANT* result) {
     CheckReadable(result, sizeof(VARIANT));
+    // VariantInit writes it: memory the caller can read but not write is
+    // refused like unreadable memory instead of faulting in the write.
+    if (IsBadWritePtr(result, sizeof(VARIANT))) throw bad_pointer();
     VariantInit(result);
 }

@@ -11,8 +11,8 @@ void CheckReadable(const void* p, std::size_t n);
 // reference for a pointer-sized slot, 0 for a VARIANT_BOOL), before anything else.
 void CheckWritable(void* p, std::size_t n);
 
-// An out VARIANT: it must be readable, then VariantInit makes it VT_EMPTY
-// without releasing what it held (it may arrive uninitialised).
+// An out VARIANT: it must be readable and writable, then VariantInit makes it
+// VT_EMPTY without releasing what it held (it may arrive uninitialised).
 void CheckOutVariant(VARIANT* result);
 
 // The sizes the members check.

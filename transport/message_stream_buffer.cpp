@@ -248,7 +248,9 @@ void MessageStreamBuffer::PutBack(const char* bytes, std::size_t count) {
     if (count == 0) return;
     const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
     const std::size_t read = static_cast<std::size_t>(gptr() - eback());
-    const bool endsResponse = messageEnd != nullptr || unread == 0;
+    // As when the bytes go back one at a time: the end mark moves with the
+    // bytes only when it was set, or when nothing at all had been fetched.
+    const bool endsResponse = messageEnd != nullptr || egptr() == eback();
     if (readArea.size() < count + unread) readArea.resize(count + unread);
     char* area = readArea.data();
     std::memmove(area + count, area + read, unread);
