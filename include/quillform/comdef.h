@@ -6,7 +6,7 @@
 #include "quillform/oleauto.h"
 
 class _com_error {
-public:
+  public:
     explicit _com_error(HRESULT hr, IErrorInfo* perrinfo = nullptr, bool fAddRef = false) noexcept
         : hr_(hr), info_(perrinfo) {
         if (info_ && fAddRef) info_->AddRef();
@@ -34,20 +34,21 @@ public:
         return info_;
     }
 
-private:
+  private:
     HRESULT hr_;
     IErrorInfo* info_;
 };
 
-[[noreturn]] inline void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
+[[noreturn]] inline void _com_issue_error(HRESULT hr) {
+    throw _com_error(hr);
+}
 [[noreturn]] inline void _com_issue_errorex(HRESULT hr, IUnknown* punk, REFIID riid) {
     IErrorInfo* info = nullptr;
     if (punk) {
         ISupportErrorInfo* support = nullptr;
-        if (SUCCEEDED(punk->QueryInterface(IID_ISupportErrorInfo,
-                                           reinterpret_cast<void**>(&support)))) {
-            if (support->InterfaceSupportsErrorInfo(riid) == S_OK &&
-                GetErrorInfo(0, &info) != S_OK)
+        if (SUCCEEDED(
+                punk->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
+            if (support->InterfaceSupportsErrorInfo(riid) == S_OK && GetErrorInfo(0, &info) != S_OK)
                 info = nullptr;
             support->Release();
         }

@@ -17,9 +17,9 @@ enum NumberType : INT {
 static_assert(sizeof(NumberType) == 4);
 
 // LastStatus values a reader relies on.
-#define QF_STATUS_END 0x00000000                 // the response ended with END
-#define QF_STATUS_TERMINATION_CHAR 0x00040005    // the response ended on the termination character
-#define QF_STATUS_MAX_COUNT_READ 0x00040006      // stopped at the requested count; more follows
+#define QF_STATUS_END 0x00000000               // the response ended with END
+#define QF_STATUS_TERMINATION_CHAR 0x00040005  // the response ended on the termination character
+#define QF_STATUS_MAX_COUNT_READ 0x00040006    // stopped at the requested count; more follows
 
 // The instrument message resource as the component uses it. Only slots 17, 26,
 // 27, 35, 36 and 37 are called; the others belong to the resource's own
@@ -50,7 +50,7 @@ struct MessageResource : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Placeholder23() = 0;
     virtual HRESULT STDMETHODCALLTYPE Placeholder24() = 0;
     virtual HRESULT STDMETHODCALLTYPE Placeholder25() = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_SendEndEnabled(VARIANT_BOOL* pVal) = 0;  // slot 26
+    virtual HRESULT STDMETHODCALLTYPE get_SendEndEnabled(VARIANT_BOOL* pVal) = 0;   // slot 26
     virtual HRESULT STDMETHODCALLTYPE put_SendEndEnabled(VARIANT_BOOL newVal) = 0;  // slot 27
     virtual HRESULT STDMETHODCALLTYPE Placeholder28() = 0;
     virtual HRESULT STDMETHODCALLTYPE Placeholder29() = 0;
@@ -70,34 +70,33 @@ struct MessageResource : IUnknown {
 
 // The formatted I/O interface: 19 members after IUnknown's three.
 struct FormattedIO : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_IO(MessageResource** ppIO) = 0;               // 3
-    virtual HRESULT STDMETHODCALLTYPE putref_IO(MessageResource* pIO) = 0;              // 4
-    virtual HRESULT STDMETHODCALLTYPE get_BigEndian(VARIANT_BOOL* pVal) = 0;            // 5
-    virtual HRESULT STDMETHODCALLTYPE put_BigEndian(VARIANT_BOOL newVal) = 0;           // 6
+    virtual HRESULT STDMETHODCALLTYPE get_IO(MessageResource** ppIO) = 0;      // 3
+    virtual HRESULT STDMETHODCALLTYPE putref_IO(MessageResource* pIO) = 0;     // 4
+    virtual HRESULT STDMETHODCALLTYPE get_BigEndian(VARIANT_BOOL* pVal) = 0;   // 5
+    virtual HRESULT STDMETHODCALLTYPE put_BigEndian(VARIANT_BOOL newVal) = 0;  // 6
     virtual HRESULT STDMETHODCALLTYPE WriteString(BSTR data,
-                                                  VARIANT_BOOL flushAndEnd) = 0;        // 7
+                                                  VARIANT_BOOL flushAndEnd) = 0;  // 7
     virtual HRESULT STDMETHODCALLTYPE WriteNumber(VARIANT data, NumberType type,
-                                                  VARIANT_BOOL flushAndEnd) = 0;        // 8
-    virtual HRESULT STDMETHODCALLTYPE WriteList(VARIANT* data, NumberType type,
-                                                BSTR listSeparator,
-                                                VARIANT_BOOL flushAndEnd) = 0;          // 9
+                                                  VARIANT_BOOL flushAndEnd) = 0;  // 8
+    virtual HRESULT STDMETHODCALLTYPE WriteList(VARIANT* data, NumberType type, BSTR listSeparator,
+                                                VARIANT_BOOL flushAndEnd) = 0;  // 9
     virtual HRESULT STDMETHODCALLTYPE WriteIEEEBlock(BSTR command, VARIANT data,
-                                                     VARIANT_BOOL flushAndEnd) = 0;     // 10
-    virtual HRESULT STDMETHODCALLTYPE ReadString(BSTR* pbstrResult) = 0;                // 11
+                                                     VARIANT_BOOL flushAndEnd) = 0;  // 10
+    virtual HRESULT STDMETHODCALLTYPE ReadString(BSTR* pbstrResult) = 0;             // 11
     virtual HRESULT STDMETHODCALLTYPE ReadNumber(NumberType type, VARIANT_BOOL flushToEnd,
-                                                 VARIANT* pvResult) = 0;                // 12
+                                                 VARIANT* pvResult) = 0;  // 12
     virtual HRESULT STDMETHODCALLTYPE ReadList(NumberType type, BSTR listSeparator,
-                                               VARIANT* pvResult) = 0;                  // 13
+                                               VARIANT* pvResult) = 0;  // 13
     virtual HRESULT STDMETHODCALLTYPE ReadIEEEBlock(NumberType type, VARIANT_BOOL seekToBlock,
                                                     VARIANT_BOOL flushToEnd,
-                                                    VARIANT* pvResult) = 0;             // 14
-    virtual HRESULT STDMETHODCALLTYPE FlushWrite(VARIANT_BOOL sendEnd) = 0;             // 15
-    virtual HRESULT STDMETHODCALLTYPE FlushRead() = 0;                                  // 16
-    virtual HRESULT STDMETHODCALLTYPE SetBufferSize(LONG mask, LONG size) = 0;          // 17
-    virtual HRESULT STDMETHODCALLTYPE Reserved1(LONG* reserved) = 0;                    // 18
-    virtual HRESULT STDMETHODCALLTYPE Reserved2(LONG reserved) = 0;                     // 19
-    virtual HRESULT STDMETHODCALLTYPE Reserved3(LONG* reserved) = 0;                    // 20
-    virtual HRESULT STDMETHODCALLTYPE Reserved4(LONG reserved) = 0;                     // 21
+                                                    VARIANT* pvResult) = 0;     // 14
+    virtual HRESULT STDMETHODCALLTYPE FlushWrite(VARIANT_BOOL sendEnd) = 0;     // 15
+    virtual HRESULT STDMETHODCALLTYPE FlushRead() = 0;                          // 16
+    virtual HRESULT STDMETHODCALLTYPE SetBufferSize(LONG mask, LONG size) = 0;  // 17
+    virtual HRESULT STDMETHODCALLTYPE Reserved1(LONG* reserved) = 0;            // 18
+    virtual HRESULT STDMETHODCALLTYPE Reserved2(LONG reserved) = 0;             // 19
+    virtual HRESULT STDMETHODCALLTYPE Reserved3(LONG* reserved) = 0;            // 20
+    virtual HRESULT STDMETHODCALLTYPE Reserved4(LONG reserved) = 0;             // 21
 };
 
 // SetBufferSize masks.

@@ -11,7 +11,7 @@ namespace qf {
 // A counted reference to an interface.
 template <class T>
 class com_ptr {
-public:
+  public:
     com_ptr() noexcept = default;
     com_ptr(std::nullptr_t) noexcept {}
     // Takes a new reference of its own.
@@ -54,13 +54,13 @@ public:
         return p_ ? p_->QueryInterface(iid, out.put_void()) : E_POINTER;
     }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 
 // An owned BSTR.
 class unique_bstr {
-public:
+  public:
     unique_bstr() noexcept = default;
     explicit unique_bstr(BSTR s) noexcept : s_(s) {}
     unique_bstr(unique_bstr&& that) noexcept : s_(that.release()) {}
@@ -82,13 +82,13 @@ public:
     UINT length() const noexcept { return SysStringLen(s_); }
     explicit operator bool() const noexcept { return s_ != nullptr; }
 
-private:
+  private:
     BSTR s_ = nullptr;
 };
 
 // An owned VARIANT, cleared with VariantClear.
 class unique_variant : public VARIANT {
-public:
+  public:
     unique_variant() noexcept { VariantInit(this); }
     unique_variant(unique_variant&& that) noexcept : VARIANT(that) { VariantInit(&that); }
     unique_variant& operator=(unique_variant&& that) noexcept {
@@ -116,7 +116,7 @@ public:
 
 // An owned SAFEARRAY, destroyed with SafeArrayDestroy.
 class unique_safearray {
-public:
+  public:
     unique_safearray() noexcept = default;
     explicit unique_safearray(SAFEARRAY* a) noexcept : a_(a) {}
     unique_safearray(unique_safearray&& that) noexcept : a_(that.release()) {}
@@ -139,7 +139,7 @@ public:
     SAFEARRAY* get() const noexcept { return a_; }
     explicit operator bool() const noexcept { return a_ != nullptr; }
 
-private:
+  private:
     SAFEARRAY* a_ = nullptr;
 };
 

@@ -91,9 +91,15 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) noexcept {
         if (x[i] != y[i]) return false;
     return true;
 }
-inline bool IsEqualIID(REFIID a, REFIID b) noexcept { return IsEqualGUID(a, b); }
-inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) noexcept { return IsEqualGUID(a, b); }
-inline bool operator==(REFGUID a, REFGUID b) noexcept { return IsEqualGUID(a, b); }
+inline bool IsEqualIID(REFIID a, REFIID b) noexcept {
+    return IsEqualGUID(a, b);
+}
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) noexcept {
+    return IsEqualGUID(a, b);
+}
+inline bool operator==(REFGUID a, REFGUID b) noexcept {
+    return IsEqualGUID(a, b);
+}
 
 // ---- HRESULTs -------------------------------------------------------------
 
@@ -137,9 +143,9 @@ inline bool operator==(REFGUID a, REFGUID b) noexcept { return IsEqualGUID(a, b)
 #define TYPE_E_CANTLOADLIBRARY _HRESULT_TYPEDEF_(0x80029C4A)
 
 #define FACILITY_WIN32 7
-#define HRESULT_FROM_WIN32(x)                                                             \
-    (static_cast<HRESULT>(x) <= 0                                                         \
-         ? static_cast<HRESULT>(x)                                                        \
+#define HRESULT_FROM_WIN32(x)      \
+    (static_cast<HRESULT>(x) <= 0  \
+         ? static_cast<HRESULT>(x) \
          : static_cast<HRESULT>((static_cast<std::uint32_t>(x) & 0x0000FFFFu) | 0x80070000u))
 
 // ---- VARTYPEs ------------------------------------------------------------

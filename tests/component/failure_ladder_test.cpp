@@ -96,7 +96,8 @@ TEST_F(LadderTest, Win32FailuresGetANewErrorObjectWhereTheMemberHasTheRow) {
 
 TEST_F(LadderTest, PlainWin32ErrorGivesItsCodeAsHresult) {
     SetMarkerError();
-    EXPECT_EQ(Translate(ladder::WriteNumber, win32_error("disk full", 112)), _HRESULT_TYPEDEF_(0x80070070));
+    EXPECT_EQ(Translate(ladder::WriteNumber, win32_error("disk full", 112)),
+              _HRESULT_TYPEDEF_(0x80070070));
     ExpectComponentError(TakeThreadError(), "disk full", 1017);
 }
 

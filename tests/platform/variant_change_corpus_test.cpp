@@ -5,8 +5,8 @@
 // tests/data/oracle/vct.txt holds the recorded cases with the platform's answers,
 // in the platform probe's own format (see support/oracle_vct.h); vct_probes.txt
 // and vct_text.txt (text to value) hold further cases put to the platform the
-// same way. One test per section of those files. A case that differs is reported with what the platform answered and
-// what we answered.
+// same way. One test per section of those files. A case that differs is reported with what the
+// platform answered and what we answered.
 //
 // Deliberate deviations live in one place, tests/data/oracle/vct_deviations.txt:
 // each names a case, the answer we give instead, and why. A listed case must give

@@ -2,7 +2,11 @@
 
 namespace qf::test {
 
-std::string dataPath(const std::string& name) { return std::string(QF_TEST_DATA_DIR) + "/" + name; }
-std::string modulePath() { return QF_MODULE_PATH; }
+std::string dataPath(const std::string& name) {
+    return std::string(QF_TEST_DATA_DIR) + "/" + name;
+}
+std::string modulePath() {
+    return QF_MODULE_PATH;
+}
 
 }  // namespace qf::test
