@@ -1,11 +1,13 @@
 // The main job: a client loads the component, creates the formatted I/O
 // object through the class object, attaches an instrument of its own, sends a
-// query, prints the response, and shows the error object of a failure.
+// query, prints the response, sends a number, a list and a binary block and
+// reads each back from the echo, and shows the error object of a failure.
 //
 // Usage: instrument_client [path/to/Quillform.so]
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "quillform/quillform.h"
@@ -92,7 +94,61 @@ bool Query(FormattedIO* io, const char* text) {
     if (FAILED(io->WriteString(query.get(), VARIANT_TRUE)) ||
         FAILED(io->ReadString(response.put())))
         return false;
-    std::printf("%-12s -> \"%s\"\n", text, Printable(Narrow(response.get())).c_str());
+    std::printf("%-15s -> \"%s\"\n", text, Printable(Narrow(response.get())).c_str());
+    return true;
+}
+
+// A one-dimensional array of doubles with lower bound 0.
+qf::unique_variant Doubles(std::initializer_list<double> values) {
+    qf::unique_variant v;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(values.size()));
+    double* data = nullptr;
+    SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
+    for (double x : values) *data++ = x;
+    SafeArrayUnaccessData(array);
+    v.vt = VT_ARRAY | VT_R8;
+    v.parray = array;
+    return v;
+}
+
+void PrintDoubles(const char* what, const VARIANT& v) {
+    std::printf("%-15s -> ", what);
+    double* data = nullptr;
+    LONG upper = -1;
+    SafeArrayGetUBound(v.parray, 1, &upper);
+    SafeArrayAccessData(v.parray, reinterpret_cast<void**>(&data));
+    for (LONG i = 0; i <= upper; ++i) std::printf("%s%.15g", i ? ", " : "[", data[i]);
+    SafeArrayUnaccessData(v.parray);
+    std::printf("]\n");
+}
+
+// The instrument echoes what it is sent, so every typed write can be read back.
+bool RoundTrips(FormattedIO* io) {
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_R8;
+    number.dblVal = 299792458.0;
+    qf::unique_variant back;
+    if (FAILED(io->WriteNumber(number, NumberType_R8, VARIANT_TRUE)) ||
+        FAILED(io->ReadNumber(NumberType_R8, VARIANT_TRUE, back.get())))
+        return false;
+    std::printf("%-15s -> %.15g\n", "WriteNumber", back.dblVal);
+
+    qf::unique_variant list = Doubles({1.5, -2.25, 1e-7, 6.02214076e23});
+    qf::unique_bstr comma(SysAllocString(u","));
+    qf::unique_variant listBack;
+    if (FAILED(io->WriteList(list.get(), NumberType_R8, comma.get(), VARIANT_TRUE)) ||
+        FAILED(io->ReadList(NumberType_R8, nullptr, listBack.get())))
+        return false;
+    PrintDoubles("WriteList", listBack);
+
+    qf::unique_variant block = Doubles({0.5, 1024.0, -1.0 / 3.0});
+    qf::unique_bstr command(SysAllocString(u"TRACE:DATA"));
+    qf::unique_variant blockBack;
+    if (FAILED(io->WriteIEEEBlock(command.get(), block, VARIANT_TRUE)) ||
+        FAILED(io->ReadIEEEBlock(NumberType_R8, VARIANT_TRUE, VARIANT_TRUE, blockBack.get())))
+        return false;
+    PrintDoubles("WriteIEEEBlock", blockBack);
     return true;
 }
 
@@ -150,7 +206,8 @@ int main(int argc, char** argv) {
             SUCCEEDED(factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void())) &&
             SUCCEEDED(io->putref_IO(instrument.get()))) {
             std::printf("Quillform loaded from %s\n\n", path);
-            if (Query(io.get(), "*IDN?") && Query(io.get(), "MEAS:VOLT?")) {
+            if (Query(io.get(), "*IDN?") && Query(io.get(), "MEAS:VOLT?") &&
+                RoundTrips(io.get())) {
                 ShowError(io.get(), io->FlushWrite(VARIANT_TRUE));
                 status = 0;
             }
