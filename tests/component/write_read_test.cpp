@@ -133,8 +133,8 @@ TEST_F(WriteReadTest, FlushReadDropsTheRestOfACompleteResponseWithoutDeviceAcces
 TEST_F(WriteReadTest, FailedReadReturnsTheResourceErrorUnchangedAndLeavesTheResultNull) {
     ScriptedError scripted;
     scripted.description = u"VI_ERROR_TMO: Timeout expired before operation completed.";
-    scripted.source = u"VISA Resource";
-    scripted.helpFile = u"/opt/visa/help.chm";
+    scripted.source = u"Instrument Resource";
+    scripted.helpFile = u"/opt/instrument/help.chm";
     scripted.helpContext = 99;
     resource->FailNext(Op::Read, kTimeout, scripted);
     BSTR result = reinterpret_cast<BSTR>(0x1);
