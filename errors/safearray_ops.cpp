@@ -1,5 +1,7 @@
 #include "errors/safearray_ops.h"
 
+#include <algorithm>
+
 #include "errors/messages.h"
 #include "errors/win32_error.h"
 
@@ -7,6 +9,18 @@ namespace {
 
 void Check(HRESULT hr) {
     if (FAILED(hr)) throw win32_hresult_error(msg::BadArray, hr);
+}
+
+// Whether the array's data holds at least count elements over all its
+// dimensions.
+bool HoldsElements(SAFEARRAY* array, ULONG count) {
+    const UINT dimensions = SafeArrayGetDim(array);
+    ULONGLONG cells = 1;
+    for (UINT k = 1; k <= dimensions; ++k) {
+        // Saturated at count, which is all the answer needs.
+        cells = std::min<ULONGLONG>(cells * ArrayElementCount(array, k), count);
+    }
+    return cells >= count;
 }
 
 }  // namespace
@@ -39,6 +53,12 @@ LONG ArrayUpperBound(SAFEARRAY* array, UINT dimension) {
     return bound;
 }
 
+ULONG ArrayElementCount(SAFEARRAY* array, UINT dimension) {
+    const LONG lower = ArrayLowerBound(array, dimension);
+    const LONG upper = ArrayUpperBound(array, dimension);
+    return static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u;
+}
+
 UINT ArrayDimensions(SAFEARRAY* array) {
     UINT count = SafeArrayGetDim(array);
     if (count == 0) Check(E_INVALIDARG);
@@ -61,4 +81,13 @@ void ArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound) {
     const HRESULT hr = SafeArrayRedim(array, bound);
     if (hr == E_OUTOFMEMORY) throw win32_hresult_error(msg::NoMemory, hr);
     Check(hr);
+}
+
+ArrayElementsAccess::ArrayElementsAccess(SAFEARRAY* array, ULONG count, std::size_t elementSize) {
+    if (count == 0) return;
+    if (SafeArrayGetElemsize(array) != elementSize || !HoldsElements(array, count))
+        Check(E_INVALIDARG);
+    access.emplace(array);
+    data = static_cast<const std::byte*>(access->get());
+    if (!data) Check(E_INVALIDARG);
 }

@@ -2,6 +2,9 @@
 // an array cannot be allocated, message 2003 for every other refusal.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "quillform/oleauto.h"
 
 SAFEARRAY* ArrayCreate(VARTYPE vt, UINT dimensions, SAFEARRAYBOUND* bounds);
@@ -18,6 +21,12 @@ void ArrayDestroy(SAFEARRAY* array);
 // when the array cannot grow for want of memory, 2003 for any other refusal.
 void ArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound);
 
+// The number of elements of a dimension: its upper bound minus its lower bound
+// plus one, in the bounds' own 32-bit arithmetic. The upper bound wraps for a
+// dimension that passes INT_MAX, or an empty one from INT_MIN; the count is
+// still the number of elements the dimension holds.
+ULONG ArrayElementCount(SAFEARRAY* array, UINT dimension);
+
 // Access to an array's data for the life of a scope.
 class ArrayDataAccess {
   public:
@@ -30,4 +39,19 @@ class ArrayDataAccess {
   private:
     SAFEARRAY* array;
     void* data;
+};
+
+// Access to an array's data read as its first count elements, each of
+// elementSize bytes. Refused with message 2003 and E_INVALIDARG before anything
+// is read unless the array's elements have that size and its data holds that
+// many over all its dimensions: a descriptor is never read past its data, nor
+// from no data. For a count of 0 nothing is checked and no access is taken.
+class ArrayElementsAccess {
+  public:
+    ArrayElementsAccess(SAFEARRAY* array, ULONG count, std::size_t elementSize);
+    const std::byte* get() const noexcept { return data; }
+
+  private:
+    std::optional<ArrayDataAccess> access;
+    const std::byte* data = nullptr;
 };

@@ -1,10 +1,7 @@
 // The writing side of BinaryBlock: the data of an array in the chosen byte order,
 // then the block with its definite-length header.
-#include <algorithm>
-
 #include "errors/loc_com_error.h"
 #include "errors/safearray_ops.h"
-#include "errors/win32_error.h"
 #include "output/binary_block.h"
 #include "output/block_bytes.h"
 #include "output/number_type.h"
@@ -19,29 +16,6 @@ SAFEARRAY* heldArray(const VARIANT& v) noexcept {
     return v.pparray ? *v.pparray : nullptr;
 }
 
-// The element count of a dimension, in the bounds' own 32-bit arithmetic: the
-// dimension's count however its upper bound wrapped.
-ULONG dimensionCount(SAFEARRAY* array, UINT dimension) {
-    const LONG lower = ArrayLowerBound(array, dimension);
-    const LONG upper = ArrayUpperBound(array, dimension);
-    return static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u;
-}
-
-// Whether the array's data holds at least count elements over all its dimensions.
-bool holdsElements(SAFEARRAY* array, ULONG count) {
-    const UINT dims = SafeArrayGetDim(array);
-    ULONGLONG cells = 1;
-    for (UINT k = 1; k <= dims; ++k) {
-        // Saturated at count, which is all the answer needs.
-        cells = std::min<ULONGLONG>(cells * dimensionCount(array, k), count);
-    }
-    return cells >= count;
-}
-
-[[noreturn]] void refuseArrayData() {
-    throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
-}
-
 }  // namespace
 
 BinaryBlock::BinaryBlock(const VARIANT& v, bool bigEndian) {
@@ -50,7 +24,7 @@ BinaryBlock::BinaryBlock(const VARIANT& v, bool bigEndian) {
     SAFEARRAY* const array = heldArray(v);
     // Only the first dimension counts; that many elements are taken from the
     // start of the data, whatever the other dimensions are.
-    const ULONG count = dimensionCount(array, 1);
+    const ULONG count = ArrayElementCount(array, 1);
     const std::size_t elementSize = qf::blockElementSize(elementType);
     if (elementSize == 0) Raise(msg::BlockArrayType);
     const std::size_t size = std::size_t{count} * elementSize;
@@ -59,15 +33,11 @@ BinaryBlock::BinaryBlock(const VARIANT& v, bool bigEndian) {
         return;
     }
     if (count == 0) return;
-    // The copy must stay inside the array: its elements must have the size the
-    // type says, and its data must hold as many as the first dimension counts.
-    if (SafeArrayGetElemsize(array) != elementSize || !holdsElements(array, count))
-        refuseArrayData();
-    ArrayDataAccess data(array);
-    if (!data.get()) refuseArrayData();
+    // The copy stays inside the array: its elements have the size the type
+    // says, and its data holds as many as the first dimension counts.
+    const ArrayElementsAccess data(array, count, elementSize);
     bytes.resize(size);
-    qf::copyBlockElements(bytes.data(), static_cast<const std::byte*>(data.get()), count,
-                          elementSize, bigEndian);
+    qf::copyBlockElements(bytes.data(), data.get(), count, elementSize, bigEndian);
 }
 
 void BinaryBlock::writeTo(MessageOutputStream& stream) const {

@@ -71,7 +71,7 @@ void* valueSlot(VARIANT& v, VARTYPE vt) noexcept {
 }
 
 // One element's bytes, in copies of a size known here, so that none is a call.
-void copyElementBytes(void* to, const BYTE* from, ULONG size) noexcept {
+void copyElementBytes(void* to, const std::byte* from, ULONG size) noexcept {
     switch (size) {
         case 1:
             std::memcpy(to, from, 1);
@@ -118,26 +118,25 @@ void FormattedList::fromArray(const VARIANT& array) {
     SAFEARRAY* const elements = heldArray(copy);
     if (ArrayDimensions(elements) > 1) Raise(msg::Multidimensional);
     const LONG lower = ArrayLowerBound(elements, 1);
-    const LONG upper = ArrayUpperBound(elements, 1);
+    const ULONG count = ArrayElementCount(elements, 1);
 
     std::vector<qf::unique_variant> loaded;
-    if (upper >= lower) {
+    if (count != 0) {
         const ElementFetch* fetch = findElementFetch(elementType);
         // A type that no VARIANT holds as an element value (a record) cannot be
-        // fetched, and an array whose elements are not that type's size cannot be
-        // read as it claims.
+        // fetched, and an array whose elements are not that type's size, or that
+        // has no data for them, cannot be read as it claims.
         if (!fetch) throw win32_hresult_error(msg::BadArray, DISP_E_BADVARTYPE);
-        if (SafeArrayGetElemsize(elements) != fetch->size)
-            throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
+        const ArrayElementsAccess data(elements, count, fetch->size);
         const bool convert = elementType != type;
         const auto target = static_cast<VARTYPE>(type);
 
-        loaded.resize(static_cast<std::size_t>(LONGLONG{upper} - lower + 1));
-        ArrayDataAccess data(elements);
-        const auto* bytes = static_cast<const BYTE*>(data.get());
+        loaded.resize(count);
+        const std::byte* const bytes = data.get();
         for (std::size_t k = 0; k < loaded.size(); ++k) {
             VARIANT& element = loaded[k];
-            LONG index = static_cast<LONG>(lower + static_cast<LONGLONG>(k));
+            // The array's own numbering, in the bounds' 32-bit arithmetic.
+            LONG index = static_cast<LONG>(static_cast<ULONG>(lower) + static_cast<ULONG>(k));
             if (fetch->how == Fetch::Bytes) {
                 copyElementBytes(valueSlot(element, elementType), bytes + k * fetch->size,
                                  fetch->size);

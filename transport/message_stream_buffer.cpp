@@ -209,17 +209,18 @@ MessageStreamBuffer::int_type MessageStreamBuffer::Refill() {
     CallResource([&] { return resource->Read(readSize, chunk.put()); });
     LONG status = 0;
     CallResource([&] { return resource->get_LastStatus(&status); });
-    // The byte count is taken from the one dimension a conforming resource
-    // returns; any other shape is refused rather than read past its data.
+    // The byte count is taken from the one dimension of bytes a conforming
+    // resource returns, wherever its bounds lie; any other shape, and an array
+    // without the data its bounds claim, is refused rather than read past its
+    // data or in pieces of its elements.
     if (ArrayDimensions(chunk.get()) != 1) throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
-    const LONG n = ArrayUpperBound(chunk.get(), 1) - ArrayLowerBound(chunk.get(), 1) + 1;
-    if (n <= 0) return traits_type::eof();
-    const std::size_t count = static_cast<std::size_t>(n);
-    // Back to readSize after a put-back grew the area; a resource that returns
-    // more than it was asked for still fits.
-    readArea.resize(std::max(AreaSize(readSize), count));
+    const std::size_t count = ArrayElementCount(chunk.get(), 1);
+    if (count == 0) return traits_type::eof();
     {
-        ArrayDataAccess data(chunk.get());
+        const ArrayElementsAccess data(chunk.get(), static_cast<ULONG>(count), 1);
+        // Back to readSize after a put-back grew the area; a resource that
+        // returns more than it was asked for still fits.
+        readArea.resize(std::max(AreaSize(readSize), count));
         std::memcpy(readArea.data(), data.get(), count);
     }
     setg(readArea.data(), readArea.data(), readArea.data() + count);

@@ -1,7 +1,9 @@
 // The message resource's side of the contract, checked by a resource of our
 // own: what the component hands to Write (a one-dimensional, unlocked VT_UI1
 // array from 0 with exactly count elements, destroyed by the component), which
-// counts it asks for, and replies whose arrays are shaped otherwise than ours.
+// counts it asks for, and replies whose arrays are shaped otherwise than ours:
+// taken by their bounds wherever those lie, refused when they are not bytes or
+// have no data for their bounds.
 #include <functional>
 
 #include "acceptance/client.h"
@@ -109,6 +111,14 @@ SAFEARRAY* Vector(VARTYPE vt, LONG lower, const std::string& bytes, ULONG elemen
     return a;
 }
 
+// A descriptor whose bounds claim elements it has no data for.
+SAFEARRAY* WithoutData(ULONG elements) {
+    SAFEARRAY* a = nullptr;
+    SafeArrayAllocDescriptorEx(VT_UI1, 1, &a);
+    a->rgsabound[0].cElements = elements;
+    return a;
+}
+
 TEST(ResourceContract, WritesAreOneDimensionalByteArraysOfExactlyTheCount) {
     CheckingResource resource;
     {
@@ -145,6 +155,52 @@ TEST(ResourceContract, RepliesOfOtherShapesAreTakenByTheirBounds) {
     EXPECT_EQ(Narrow(text.get()), "\n");
     EXPECT_EQ(resource.readCounts, (std::vector<LONG>{7, 7, 7, 7}));
     EXPECT_EQ(resource.violations, std::vector<std::string>{});
+    io.reset();
+    EXPECT_EQ(resource.refs, 1);
+}
+
+TEST(ResourceContract, RepliesWhoseUpperBoundWrapsAreTakenByTheirCount) {
+    // The upper bound of a reply that passes INT_MAX, or of an empty one from
+    // INT_MIN, wraps in 32 bits; the reply still holds its elements.
+    CheckingResource resource;
+    resource.chunks = {
+        {[] { return Vector(VT_UI1, INT_MAX - 1, "abc", 3); }, QF_STATUS_MAX_COUNT_READ},
+        {[] { return Vector(VT_UI1, INT_MIN, "", 0); }, QF_STATUS_MAX_COUNT_READ},
+        {[] { return Vector(VT_UI1, INT_MIN, "d\n", 2); }, QF_STATUS_END},
+    };
+    com_ptr<FormattedIO> io = Create();
+    ASSERT_EQ(io->putref_IO(&resource), S_OK);
+    unique_bstr text;
+    EXPECT_EQ(io->ReadString(text.put()), S_OK);
+    EXPECT_EQ(Narrow(text.get()), "abc");  // the empty reply ends the call
+    EXPECT_EQ(io->ReadString(text.put()), S_OK);
+    EXPECT_EQ(Narrow(text.get()), "d\n");
+    io.reset();
+    EXPECT_EQ(resource.refs, 1);
+}
+
+TEST(ResourceContract, RepliesThatAreNotBytesAreRefused) {
+    // Elements wider than a byte would be taken in pieces; bounds without data
+    // would be read from nowhere. Each is a bad array, and the next reply is
+    // read as usual.
+    CheckingResource resource;
+    resource.chunks = {
+        {[] { return Vector(VT_I2, 0, "abcd", 2); }, QF_STATUS_END},
+        {[] { return WithoutData(5); }, QF_STATUS_END},
+        {[] { return Vector(VT_UI1, 0, "ok", 2); }, QF_STATUS_END},
+    };
+    com_ptr<FormattedIO> io = Create();
+    ASSERT_EQ(io->putref_IO(&resource), S_OK);
+    for (int refused = 0; refused < 2; ++refused) {
+        SCOPED_TRACE(refused);
+        unique_bstr text;
+        EXPECT_EQ(io->ReadString(text.put()), E_INVALIDARG);
+        EXPECT_EQ(text.get(), nullptr);
+        ExpectComponentError(TakeThreadError(), "Bad Array Argument", 1011);
+    }
+    unique_bstr text;
+    EXPECT_EQ(io->ReadString(text.put()), S_OK);
+    EXPECT_EQ(Narrow(text.get()), "ok");
     io.reset();
     EXPECT_EQ(resource.refs, 1);
 }

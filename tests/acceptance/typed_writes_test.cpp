@@ -173,15 +173,39 @@ TEST_F(TypedWrites, ListsAtTheEndsOfTheIndexRange) {
     cases.push_back(
         {"from INT_MIN", ArrayOf<double>(VT_R8, {0.25, -4}, INT_MIN), NumberType_R4, "0.25,-4"});
     cases.push_back({"negative bounds", Variants({&three, &one}, -1), NumberType_BSTR, "3,1"});
+    // Past INT_MAX the upper bound wraps; the elements are there all the same.
+    cases.push_back({"numbers passing INT_MAX", ArrayOf<double>(VT_R8, {1, 2, 3}, INT_MAX - 1),
+                     NumberType_R8, "1,2,3"});
     for (const Bounded& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(List(c.array, c.type), S_OK);
         EXPECT_EQ(Message(), c.line + "\n");
     }
+    // The platform fetches a VARIANT by its index, and one past INT_MAX has
+    // none: the list is refused before anything is written.
+    EXPECT_EQ(List(Variants({&one, &two, &three}, INT_MAX - 1), NumberType_R8), DISP_E_BADINDEX);
+    ExpectComponentError(TakeThreadError(), "Bad Array Argument", 1017);
     // An empty array anywhere writes nothing.
     EXPECT_EQ(List(ArrayOf<double>(VT_R8, {}, INT_MAX), NumberType_R8, ",", VARIANT_FALSE), S_OK);
     EXPECT_EQ(List(ArrayOf<double>(VT_R8, {}, -3), NumberType_R8, ",", VARIANT_FALSE), S_OK);
+    EXPECT_EQ(List(ArrayOf<double>(VT_R8, {}, INT_MIN), NumberType_R8, ",", VARIANT_FALSE), S_OK);
     EXPECT_EQ(Pending(), "");
+}
+
+TEST_F(TypedWrites, AListWhoseArrayHasNoDataForItsBoundsIsRefused) {
+    // A descriptor made without its data, passed by reference (a copy by
+    // value would get zeroed data of its own): nothing is read from nowhere.
+    SAFEARRAY* bare = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_R8, 1, &bare), S_OK);
+    bare->rgsabound[0].cElements = 3;
+    VARIANT byReference;
+    byReference.vt = VT_BYREF | VT_ARRAY | VT_R8;
+    byReference.pparray = &bare;
+    ASSERT_EQ(WriteString("kept", VARIANT_FALSE), S_OK);
+    EXPECT_EQ(List(byReference, NumberType_R8), E_INVALIDARG);
+    ExpectComponentError(TakeThreadError(), "Bad Array Argument", 1017);
+    EXPECT_EQ(Pending(), "kept");
+    EXPECT_EQ(SafeArrayDestroyDescriptor(bare), S_OK);
 }
 
 TEST_F(TypedWrites, AListThatFailsWhileWritingKeepsWhatWentBefore) {

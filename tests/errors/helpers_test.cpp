@@ -1,6 +1,8 @@
 // The automation helpers: pointer checks, text conversions and SAFEARRAY calls.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "errors/messages.h"
 #include "errors/pointer_checks.h"
 #include "errors/safearray_ops.h"
@@ -101,6 +103,53 @@ TEST(SafeArrayOps, RefusalsAreBadArrayArguments) {
     }
     EXPECT_EQ(RaisedHresult([] { ArrayUpperBound(nullptr, 1); }), E_INVALIDARG);
     EXPECT_EQ(RaisedHresult([] { ArrayAccessData(nullptr); }), E_INVALIDARG);
+}
+
+TEST(SafeArrayOps, ElementCountsAreTheDimensionsOwnWhereverTheBoundsLie) {
+    struct Case {
+        LONG lower;
+        ULONG elements;
+    };
+    // The last two wrap their upper bound in 32 bits.
+    for (const Case c :
+         {Case{0, 3}, Case{-5, 2}, Case{INT_MAX, 1}, Case{INT_MAX - 1, 3}, Case{INT_MIN, 0}}) {
+        SCOPED_TRACE(c.lower);
+        qf::unique_safearray a(SafeArrayCreateVector(VT_UI1, c.lower, c.elements));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(ArrayElementCount(a.get(), 1), c.elements);
+    }
+    SAFEARRAYBOUND bounds[2] = {{4, INT_MIN}, {0, 7}};
+    qf::unique_safearray twoDimensions(SafeArrayCreate(VT_I2, 2, bounds));
+    ASSERT_TRUE(twoDimensions);
+    EXPECT_EQ(ArrayElementCount(twoDimensions.get(), 1), 4u);
+    EXPECT_EQ(ArrayElementCount(twoDimensions.get(), 2), 0u);
+    EXPECT_EQ(RaisedHresult([&] { ArrayElementCount(twoDimensions.get(), 3); }), DISP_E_BADINDEX);
+}
+
+TEST(SafeArrayOps, ElementAccessStaysInsideTheData) {
+    qf::unique_safearray shorts(SafeArrayCreateVector(VT_I2, 0, 3));
+    ASSERT_TRUE(shorts);
+    {
+        const ArrayElementsAccess data(shorts.get(), 3, sizeof(SHORT));
+        EXPECT_EQ(data.get(), shorts.get()->pvData);
+        EXPECT_EQ(shorts.get()->cLocks, 1u);
+    }
+    EXPECT_EQ(shorts.get()->cLocks, 0u);
+    // Another element size, more elements than the data holds, no data at all.
+    EXPECT_EQ(RaisedHresult([&] { ArrayElementsAccess(shorts.get(), 3, 1); }), E_INVALIDARG);
+    EXPECT_EQ(RaisedHresult([&] { ArrayElementsAccess(shorts.get(), 4, 2); }), E_INVALIDARG);
+    SAFEARRAYBOUND bounds[2] = {{0, 0}, {3, 0}};
+    qf::unique_safearray empty(SafeArrayCreate(VT_I2, 2, bounds));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(RaisedHresult([&] { ArrayElementsAccess(empty.get(), 3, 2); }), E_INVALIDARG);
+    SAFEARRAY* bare = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_I2, 1, &bare), S_OK);
+    bare->rgsabound[0].cElements = 2;
+    EXPECT_EQ(RaisedHresult([&] { ArrayElementsAccess(bare, 2, 2); }), E_INVALIDARG);
+    EXPECT_EQ(bare->cLocks, 0u);
+    // Nothing is read for no elements: nothing is checked either.
+    EXPECT_EQ(ArrayElementsAccess(bare, 0, 8).get(), nullptr);
+    EXPECT_EQ(SafeArrayDestroyDescriptor(bare), S_OK);
 }
 
 }  // namespace
