@@ -16,10 +16,13 @@
 //   1 byte       the read buffer's size: 0 leaves 1000, any other is the size
 //   then chunks until the input ends, each:
 //     1 byte     the chunk's length n
-//     1 byte     how the read ends, an index into kEndings
+//     1 byte     bits 0-2: how the read ends, an index into kEndings;
+//                bits 3-4: the reply array's lower bound, an index into
+//                kLowerBounds (from INT_MAX the upper bound wraps)
 //     n bytes    the chunk (fewer when the input ends)
 // When the chunks are used up, every read times out.
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +61,8 @@ const Ending kEndings[8] = {Ending::MoreFollows, Ending::End,        Ending::Ter
                             Ending::MoreFollows, Ending::End,        Ending::Timeout,
                             Ending::NoArray,     Ending::OtherStatus};
 
+const LONG kLowerBounds[4] = {0, INT_MAX, INT_MIN, -7};
+
 [[noreturn]] void Broken(const char* what) {
     std::fprintf(stderr, "broken promise: %s\n", what);
     std::abort();
@@ -68,6 +73,7 @@ void Script(ScriptedResource& resource, const std::uint8_t* data, std::size_t si
     for (std::size_t at = 0; at + 2 <= size;) {
         const std::size_t length = data[at];
         const Ending ending = kEndings[data[at + 1] % 8];
+        const LONG lower = kLowerBounds[(data[at + 1] >> 3) % 4];
         at += 2;
         const std::size_t n = std::min(length, size - at);
         std::string chunk(reinterpret_cast<const char*>(data + at), n);
@@ -78,19 +84,21 @@ void Script(ScriptedResource& resource, const std::uint8_t* data, std::size_t si
                 readsSinceFailure = 0;
                 continue;
             case Ending::NoArray:
-                resource.QueueReply(Reply{std::move(chunk), QF_STATUS_END, true});
+                resource.QueueReply(Reply{std::move(chunk), QF_STATUS_END, true, lower});
                 break;
             case Ending::MoreFollows:
-                resource.QueueReply(std::move(chunk), QF_STATUS_MAX_COUNT_READ);
+                resource.QueueReply(
+                    Reply{std::move(chunk), QF_STATUS_MAX_COUNT_READ, false, lower});
                 break;
             case Ending::End:
-                resource.QueueReply(std::move(chunk), QF_STATUS_END);
+                resource.QueueReply(Reply{std::move(chunk), QF_STATUS_END, false, lower});
                 break;
             case Ending::TerminationCharacter:
-                resource.QueueReply(std::move(chunk), QF_STATUS_TERMINATION_CHAR);
+                resource.QueueReply(
+                    Reply{std::move(chunk), QF_STATUS_TERMINATION_CHAR, false, lower});
                 break;
             case Ending::OtherStatus:
-                resource.QueueReply(std::move(chunk), 0x3FFF0006);
+                resource.QueueReply(Reply{std::move(chunk), 0x3FFF0006, false, lower});
                 break;
         }
         ++readsSinceFailure;

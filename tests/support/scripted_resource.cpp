@@ -226,7 +226,8 @@ HRESULT ScriptedResource::Read(LONG count, SAFEARRAY** pBuffer) {
         return S_OK;
     }
     const std::string& chunk = reply->bytes;
-    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(chunk.size()));
+    SAFEARRAY* bytes =
+        SafeArrayCreateVector(VT_UI1, reply->lowerBound, static_cast<ULONG>(chunk.size()));
     if (!bytes) return E_OUTOFMEMORY;
     void* data = nullptr;
     SafeArrayAccessData(bytes, &data);

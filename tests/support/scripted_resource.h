@@ -44,6 +44,9 @@ struct Reply {
     LONG status = QF_STATUS_END;
     // Read succeeds without an array (a resource that breaks its contract).
     bool withoutArray = false;
+    // The lower bound of the array Read hands out (its upper bound wraps past
+    // INT_MAX for a high one).
+    LONG lowerBound = 0;
 };
 
 // The fields of an error object the double leaves for the thread.
