@@ -72,8 +72,11 @@ HRESULT formatDate(DATE d, ULONG flags, char* buf, std::size_t* length) noexcept
     const ClockTime clock = clockFromFraction(fraction, &nextDay);
     const auto day = static_cast<LONGLONG>(whole) + (nextDay ? 1 : 0);
 
+    // A fraction of at most 1e-12 of a day (under a tenth of a microsecond) is taken
+    // for the binary error of a whole day: the date is written alone.
+    constexpr double kNoTime = 1e-12;
     bool showDate = whole != 0.0;
-    bool showTime = fraction != 0.0 || whole == 0.0;
+    bool showTime = fraction > kNoTime || whole == 0.0;
     if (flags & kTimeValueOnly) {
         showDate = false;
         showTime = true;

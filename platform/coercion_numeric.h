@@ -74,11 +74,17 @@ inline HRESULT fromDouble(double d, T* out) noexcept {
 
 // ---- floating point ----------------------------------------------------------------------
 
-// A double into a float: refused above the largest float in magnitude (the platform
-// compares before it rounds); NaN passes, tiny values go to zero.
+// The largest double the platform takes as a float: 3.402823567797336e38
+// (0x47efffffeffffffe), a little short of the halfway point between the largest
+// float and 2^128. The doubles between the largest float and this limit round down
+// to the largest float; the one double left between the limit and the halfway
+// point overflows, although it would round down too.
+inline constexpr double kFloatLimit = 3.402823567797336e38;
+
+// A double into a float: refused above kFloatLimit in magnitude, rounded to nearest
+// otherwise; NaN passes, tiny values go to zero.
 inline HRESULT floatFromDouble(double d, FLOAT* out) noexcept {
-    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-        return DISP_E_OVERFLOW;
+    if (std::fabs(d) > kFloatLimit) return DISP_E_OVERFLOW;
     *out = static_cast<float>(d);
     return S_OK;
 }

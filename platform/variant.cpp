@@ -30,10 +30,11 @@ BSTR copyBstr(BSTR s) {
     return SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s));
 }
 
+// A record without a description copies only when it holds no data either.
 HRESULT copyRecord(VARIANT* out, PVOID record, IRecordInfo* info) {
     out->pvRecord = nullptr;
     out->pRecInfo = info;
-    if (!info) return S_OK;
+    if (!info) return record ? E_INVALIDARG : S_OK;
     if (record) {
         HRESULT hr = info->RecordCreateCopy(record, &out->pvRecord);
         if (FAILED(hr)) return hr;

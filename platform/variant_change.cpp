@@ -40,6 +40,15 @@ bool ownsNothing(VARTYPE vt) noexcept {
     return vt < 32 && ((kPlain >> vt) & 1u);
 }
 
+// A record holding data but no description to copy it through. The platform copies
+// the source before it looks at the target, so such a record fails as an argument
+// (E_INVALIDARG) whatever the target; one by reference through a VARIANT too.
+bool uncopyableRecord(const VARIANT& src) noexcept {
+    const VARIANT* v = &src;
+    if (src.vt == (VT_BYREF | VT_VARIANT) && src.pvarVal) v = src.pvarVal;
+    return v->vt == VT_RECORD && v->pvRecord && !v->pRecInfo;
+}
+
 // The value src refers to, as a plain VARIANT that borrows src's BSTRs, arrays and
 // interfaces. A by-reference VARIANT is followed once more when it refers to a
 // by-reference value, but not to another by-reference VARIANT.
@@ -133,6 +142,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID lcid, 
         return hr;
     }
     if (!validVariantType(src->vt) || !validVariantType(vt)) return DISP_E_BADVARTYPE;
+    if (uncopyableRecord(*src)) return E_INVALIDARG;
     if (vt & VT_BYREF) return DISP_E_TYPEMISMATCH;
 
     VARIANT value;

@@ -3,9 +3,10 @@
 // or characters.
 //
 // tests/data/oracle/vct.txt holds the recorded cases with the platform's answers,
-// in the platform probe's own format (see support/oracle_vct.h); vct_probes.txt
-// and vct_text.txt (text to value) hold further cases put to the platform the
-// same way. One test per section of those files. A case that differs is reported with what the
+// in the platform probe's own format (see support/oracle_vct.h); vct_probes.txt,
+// vct_text.txt (text to value) and vct_differential.txt (kept from a check with
+// values of our own) hold further cases put to the platform the same way. One test
+// per section of those files. A case that differs is reported with what the
 // platform answered and what we answered.
 //
 // Deliberate deviations live in one place, tests/data/oracle/vct_deviations.txt:
@@ -123,7 +124,9 @@ const std::vector<Section>& corpus() {
         std::vector<Section> out;
         readRecording("oracle/vct.txt", "", out);
         readRecording("oracle/vct_probes.txt", "", out);
-        readRecording("oracle/vct_text.txt", "", out);  // its sections are named "text ..."
+        // Their sections are named "text ..." and "differential ...".
+        readRecording("oracle/vct_text.txt", "", out);
+        readRecording("oracle/vct_differential.txt", "", out);
         std::erase_if(out, [](const Section& s) { return s.cases.empty(); });
         return out;
     }();

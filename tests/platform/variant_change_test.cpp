@@ -3,6 +3,8 @@
 // where they differ from VariantChangeType. (Values are checked by the corpus test.)
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "quillform/holders.h"
@@ -191,6 +193,18 @@ TEST(VarFunctions, RangeChecksWhereVariantChangeTypeCarriesBits) {
     EXPECT_EQ(l, -4);
     EXPECT_EQ(VarI4FromR8(2147483647.5, &l), DISP_E_OVERFLOW);
     EXPECT_EQ(VarI4FromR8(1.0, nullptr), E_INVALIDARG);
+
+    // A double a little above the largest float still rounds down to it, up to the
+    // platform's limit, which lies short of the halfway point.
+    constexpr double kLimit = 3.402823567797336e38;
+    FLOAT f = 0;
+    EXPECT_EQ(VarR4FromR8(kLimit, &f), S_OK);
+    EXPECT_EQ(f, std::numeric_limits<float>::max());
+    EXPECT_EQ(VarR4FromDate(-kLimit, &f), S_OK);
+    EXPECT_EQ(f, -std::numeric_limits<float>::max());
+    f = 7;
+    EXPECT_EQ(VarR4FromR8(std::nextafter(kLimit, INFINITY), &f), DISP_E_OVERFLOW);
+    EXPECT_EQ(f, 7);
 }
 
 TEST(VarFunctions, TextForms) {
@@ -203,6 +217,10 @@ TEST(VarFunctions, TextForms) {
         {[](BSTR* s) { return VarBstrFromDate(36526.75, 1033, 0, s); }, u"1/1/2000 6:00:00 PM"},
         {[](BSTR* s) { return VarBstrFromDate(36526.75, 1033, 0x2, s); }, u"1/1/2000"},
         {[](BSTR* s) { return VarBstrFromDate(36526.75, 1033, 0x1, s); }, u"6:00:00 PM"},
+        // A fraction of at most 1e-12 of a day is no time.
+        {[](BSTR* s) { return VarBstrFromDate(2.0000000000000004, 1033, 0, s); }, u"1/1/1900"},
+        {[](BSTR* s) { return VarBstrFromDate(2.000000000002, 1033, 0, s); },
+         u"1/1/1900 12:00:00 AM"},
         {[](BSTR* s) { return VarBstrFromR8(1e-7, 1033, 0, s); }, u"1E-07"},
         {[](BSTR* s) { return VarBstrFromR4(16777217.0f, 1033, 0, s); }, u"1.677722E+07"},
         {[](BSTR* s) { return VarBstrFromI8(INT64_MIN, 1033, 0, s); }, u"-9223372036854775808"},
