@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

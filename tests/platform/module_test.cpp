@@ -11,7 +11,7 @@
 #include <string>
 
 #include "quillform/win32.h"
-#include "support/data_path.h"
+#include "tests/support/data_path.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // or characters.
 //
 // tests/data/oracle/vct.txt holds the recorded cases with the platform's answers,
-// in the platform probe's own format (see support/oracle_vct.h); vct_probes.txt,
+// in the platform probe's own format (see tests/support/oracle_vct.h); vct_probes.txt,
 // vct_text.txt (text to value) and vct_differential.txt (kept from a check with
 // values of our own) hold further cases put to the platform the same way. One test
 // per section of those files. A case that differs is reported with what the
@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "quillform/oleauto.h"
-#include "support/data_path.h"
-#include "support/oracle_print.h"
-#include "support/oracle_text.h"
-#include "support/oracle_vct.h"
+#include "tests/support/data_path.h"
+#include "tests/support/oracle_print.h"
+#include "tests/support/oracle_text.h"
+#include "tests/support/oracle_vct.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "reading/reading_fixture.h"
+#include "tests/reading/reading_fixture.h"
 
 namespace qf::test {
 namespace {

@@ -1,7 +1,7 @@
 // ReadList through the interface: lists of every NumberType with their
 // separators, the failures with their item numbers, and what the next read
 // finds afterwards. Every case is read in every chunking of its response.
-#include "reading/reading_fixture.h"
+#include "tests/reading/reading_fixture.h"
 
 namespace qf::test {
 namespace {

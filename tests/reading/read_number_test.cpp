@@ -1,7 +1,7 @@
 // ReadNumber through the interface: the number, the failures, and what the
 // next read finds: the rest of the response when it is put back, the next
 // response when it is flushed. Every case is read in every chunking.
-#include "reading/reading_fixture.h"
+#include "tests/reading/reading_fixture.h"
 
 namespace qf::test {
 namespace {

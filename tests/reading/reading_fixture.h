@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "component/fixture.h"
-#include "support/escaped_bytes.h"
+#include "tests/component/fixture.h"
+#include "tests/support/escaped_bytes.h"
 
 namespace qf::test {
 

@@ -1,4 +1,4 @@
-#include "support/data_path.h"
+#include "tests/support/data_path.h"
 
 namespace qf::test {
 

@@ -1,12 +1,12 @@
-#include "support/oracle_vct.h"
+#include "tests/support/oracle_vct.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
-#include "support/oracle_print.h"
-#include "support/oracle_text.h"
+#include "tests/support/oracle_print.h"
+#include "tests/support/oracle_text.h"
 
 namespace qf::test::vct {
 

@@ -8,7 +8,7 @@
 //               (@@... applies a directive without echoing it)
 //
 // Tokens, strings and numbers are read, and answers printed, in the notation all
-// the recordings share (support/oracle_text.h, support/oracle_print.h).
+// the recordings share (tests/support/oracle_text.h, oracle_print.h).
 #pragma once
 
 #include <memory>
