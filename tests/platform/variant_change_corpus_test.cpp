@@ -17,9 +17,8 @@
 // Pending cases are counted and printed, not failed: a case whose answer is
 // E_NOTIMPL (a part not yet written).
 //
-// QF_VCT_OUT=<file> makes the WriteOurAnswers test write the whole corpus (or the
-// cases of QF_VCT_IN=<file>, with or without answers) with our answers in the same
-// format, for a plain diff against the recording.
+// The vct_answers tool (tests/tools/) writes the corpus with our answers in the
+// same format, for a plain diff against the recording.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,13 +64,6 @@ struct Deviation {
     std::string ours;
     std::string reason;
 };
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
-    std::size_t b = 0;
-    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
-    return s.substr(b);
-}
 
 // "# ---- source 8 BSTR ----" names the section "source_8_BSTR"; a remark in
 // parentheses is left out.
@@ -283,30 +275,6 @@ TEST(VctDeviations, EachNamesARecordedCase) {
                 found = found || (c.directives == dev.directives && c.input == dev.input);
         EXPECT_TRUE(found) << "deviation line " << dev.line
                            << " names no recorded case: " << describe(dev.directives) << dev.input;
-    }
-}
-
-// Writes the corpus with our answers, in the recording's own format.
-TEST(VctCorpusTool, WriteOurAnswers) {
-    const char* path = std::getenv("QF_VCT_OUT");
-    if (!path) GTEST_SKIP() << "set QF_VCT_OUT=<file> to write our answers";
-    const char* input = std::getenv("QF_VCT_IN");
-    std::ifstream in(input ? std::string(input) : qf::test::dataPath("oracle/vct.txt"));
-    ASSERT_TRUE(in) << "cannot open the cases";
-    std::ofstream out(path);
-    Directives d;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string t = trimmed(line);
-        if (t.empty() || t[0] == '#') {
-            out << line << "\n";
-        } else if (t[0] == '@') {
-            applyDirective(t, d);
-            out << line << "\n";
-        } else {
-            const std::string input = line.substr(0, line.find(" => "));
-            out << input << " => " << run(d, input) << "\n";
-        }
     }
 }
 

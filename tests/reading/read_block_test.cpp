@@ -33,6 +33,10 @@ struct BlockCase {
     std::string left = "NEXT\n";
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    PrintReadingCase(c.name, c.response, os);
+}
+
 BlockCase Fails(const char* name, std::string response, NumberType type, HRESULT hr,
                 std::string description, DWORD helpContext, std::string left = "NEXT\n") {
     return {name,        std::move(response), type, "", true, false, hr, std::move(description),

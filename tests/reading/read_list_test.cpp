@@ -35,6 +35,10 @@ struct ListCase {
     std::string left = "NEXT\n";
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) {
+    PrintReadingCase(c.name, c.response, os);
+}
+
 ListCase Fails(const char* name, std::string response, NumberType type, HRESULT hr,
                std::string description, DWORD helpContext, std::string left = "NEXT\n",
                const char* separators = nullptr) {

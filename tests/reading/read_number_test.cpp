@@ -18,6 +18,10 @@ struct NumberCase {
     bool fails = false;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    PrintReadingCase(c.name, c.response, os);
+}
+
 const std::vector<NumberCase> kCases = {
     {"Exponent", "+1.234E+01\n", false, "12.34", "\n"},
     {"IntegerBecomesAReal", "42", false, "42"},

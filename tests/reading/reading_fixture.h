@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/component/fixture.h"
@@ -15,6 +17,12 @@ namespace qf::test {
 
 // Response data that cannot be parsed or converted.
 inline constexpr HRESULT kParseFailure = _HRESULT_TYPEDEF_(0x80040041);
+
+// How a case of the reading tables shows in GoogleTest's output: its name and
+// its response, instead of a dump of the case's bytes (pointers included).
+inline void PrintReadingCase(const char* name, std::string_view response, std::ostream* os) {
+    *os << name << " \"" << Escaped(response) << "\"";
+}
 
 // A response split into chunks of at most `chunk` bytes, as a resource that
 // ends its reads early hands it out: every chunk but the last with status

@@ -443,4 +443,28 @@ std::string run(const Directives& d, std::string_view input) {
     return out;
 }
 
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
+    std::size_t b = 0;
+    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
+    return s.substr(b);
+}
+
+void writeOurAnswers(std::istream& in, std::ostream& out) {
+    Directives d;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] == '#') {
+            out << line << "\n";
+        } else if (t[0] == '@') {
+            applyDirective(t, d);
+            out << line << "\n";
+        } else {
+            const std::string input = line.substr(0, line.find(" => "));
+            out << input << " => " << run(d, input) << "\n";
+        }
+    }
+}
+
 }  // namespace qf::test::vct
