@@ -151,7 +151,8 @@ HRESULT cyFromDecimal(const DECIMAL& d, CY* out) noexcept {
     const bool negative = decimalNegative(d);
     const u128 limit = negative ? u128{1} << 63 : (u128{1} << 63) - 1;
     if (units > limit) return DISP_E_OVERFLOW;
-    out->int64 = static_cast<LONGLONG>(negative ? -static_cast<i128>(units) : static_cast<i128>(units));
+    const auto value = static_cast<i128>(units);
+    out->int64 = static_cast<LONGLONG>(negative ? -value : value);
     return S_OK;
 }
 

@@ -5,8 +5,9 @@
 // tests/data/oracle/vct.txt holds the recorded cases with the platform's answers,
 // in the platform probe's own format (see support/oracle_vct.h); vct_probes.txt,
 // vct_text.txt (text to value), vct_differential.txt (kept from a check with
-// values of our own) and vct_patterns_and_limits.txt (the exact conversions near
-// the top of their ranges) hold further cases put to the platform the same way.
+// values of our own) and vct_patterns_and_limits.txt (hexadecimal and octal text
+// of every width and sign form; the exact conversions near the top of their
+// ranges) hold further cases put to the platform the same way.
 // One test per section of those files, each a table of one class of cases. A
 // case that differs is reported with what the platform answered and what we
 // answered.
