@@ -4,10 +4,13 @@
 //
 // tests/data/oracle/vct.txt holds the recorded cases with the platform's answers,
 // in the platform probe's own format (see tests/support/oracle_vct.h); vct_probes.txt,
-// vct_text.txt (text to value) and vct_differential.txt (kept from a check with
-// values of our own) hold further cases put to the platform the same way. One test
-// per section of those files. A case that differs is reported with what the
-// platform answered and what we answered.
+// vct_text.txt (text to value), vct_differential.txt (kept from a check with
+// values of our own) and vct_patterns_and_limits.txt (hexadecimal and octal text
+// of every width and sign form; the exact conversions near the top of their
+// ranges) hold further cases put to the platform the same way.
+// One test per section of those files, each a table of one class of cases. A
+// case that differs is reported with what the platform answered and what we
+// answered.
 //
 // Deliberate deviations live in one place, tests/data/oracle/vct_deviations.txt:
 // each names a case, the answer we give instead, and why. A listed case must give
@@ -119,6 +122,7 @@ const std::vector<Section>& corpus() {
         // Their sections are named "text ..." and "differential ...".
         readRecording("oracle/vct_text.txt", "", out);
         readRecording("oracle/vct_differential.txt", "", out);
+        readRecording("oracle/vct_patterns_and_limits.txt", "", out);
         std::erase_if(out, [](const Section& s) { return s.cases.empty(); });
         return out;
     }();
