@@ -16,7 +16,9 @@ thread_local Apartment tApartment;
 
 }  // namespace
 
-bool qf::platform::apartmentEntered() noexcept { return tApartment.entries != 0; }
+bool qf::platform::apartmentEntered() noexcept {
+    return tApartment.entries != 0;
+}
 
 HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
     // The reserved pointer and unknown flag bits are ignored, as recorded.
@@ -32,7 +34,9 @@ HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
     return S_FALSE;
 }
 
-HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(LPVOID pvReserved) {
+    return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize() {
     // An unbalanced call is ignored.

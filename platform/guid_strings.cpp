@@ -16,7 +16,9 @@ using qf::platform::parseGuid;
 
 namespace {
 
-std::u16string_view textOf(LPCOLESTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
+std::u16string_view textOf(LPCOLESTR s) {
+    return s ? std::u16string_view(s) : std::u16string_view();
+}
 
 HRESULT stringFromGuid(REFGUID guid, LPOLESTR* out) {
     if (!out) return E_INVALIDARG;
@@ -38,9 +40,13 @@ int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
     return static_cast<int>(kGuidTextLength + 1);
 }
 
-HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) { return stringFromGuid(rclsid, lplpsz); }
+HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) {
+    return stringFromGuid(rclsid, lplpsz);
+}
 
-HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) { return stringFromGuid(rclsid, lplpsz); }
+HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) {
+    return stringFromGuid(rclsid, lplpsz);
+}
 
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
     if (!pclsid) return E_INVALIDARG;

@@ -18,4 +18,6 @@ LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
     return std::realloc(pv, cb);
 }
 
-void CoTaskMemFree(LPVOID pv) { std::free(pv); }
+void CoTaskMemFree(LPVOID pv) {
+    std::free(pv);
+}
