@@ -8,7 +8,7 @@
 #include <string>
 
 #include "quillform/module_resources.h"
-#include "support/data_path.h"
+#include "tests/support/data_path.h"
 
 namespace {
 

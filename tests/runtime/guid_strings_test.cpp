@@ -8,8 +8,8 @@
 
 #include "quillform/holders.h"
 #include "quillform/objbase.h"
-#include "support/data_path.h"
-#include "support/oracle_text.h"
+#include "tests/support/data_path.h"
+#include "tests/support/oracle_text.h"
 
 namespace {
 
