@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_helpers.h"
-#include "support/temporary_registry.h"
+#include "tests/platform/registry_helpers.h"
+#include "tests/support/temporary_registry.h"
 
 namespace {
 

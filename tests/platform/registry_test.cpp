@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_helpers.h"
 #include "quillform/holders.h"
-#include "support/temporary_registry.h"
+#include "tests/platform/registry_helpers.h"
+#include "tests/support/temporary_registry.h"
 
 namespace {
 
