@@ -8,3 +8,4 @@
 #include "quillform/oleauto.h"
 #include "quillform/objbase.h"
 #include "quillform/win32.h"
+#include "quillform/winreg.h"
