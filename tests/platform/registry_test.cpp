@@ -2,7 +2,9 @@
 // of the user and machine layers, buffer sizes, handles and access rights.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quillform/holders.h"
@@ -239,6 +241,27 @@ TEST_F(Registry, TheLayerFilesAreThoseTheEnvironmentNames) {
     EXPECT_EQ(path, registry_.machineFile());
     EXPECT_EQ(QfGetRegistryFileA(HKEY_LOCAL_MACHINE, path, 3), registry_.machineFile().size() + 1);
     EXPECT_EQ(QfGetRegistryFileA(HKEY_CLASSES_ROOT, path, sizeof path), 0u);
+}
+
+TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kKeys = 12;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int k = 0; k < kKeys; ++k) {
+                const std::string path = "Thread" + std::to_string(t) + "\\Key" + std::to_string(k);
+                const std::u16string wide(path.begin(), path.end());
+                if (setString(HKEY_CLASSES_ROOT, wide.c_str(), nullptr, wide) != ERROR_SUCCESS) ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(subkeyNames(HKEY_CLASSES_ROOT, (u"Thread" + std::u16string(1, char16_t(u'0' + t))).c_str()).size(),
+                  static_cast<std::size_t>(kKeys));
 }
 
 TEST(RegistryFiles, TheDefaultsFollowTheHomeAndConfigDirectories) {
