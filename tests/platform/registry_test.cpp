@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,7 +177,11 @@ TEST_F(Registry, TheUsersEntriesWinOverTheMachines) {
 TEST_F(Registry, OverridingTheClassesRootSendsEverythingToTheMachineLayer) {
     ASSERT_EQ(setString(HKEY_CLASSES_ROOT, u"UserKey", nullptr, u"u"), ERROR_SUCCESS);
     Key machine;
-    ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Software\\Classes", machine), ERROR_SUCCESS);
+    DWORD disposition = 0;
+    ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Software\\Classes", machine, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    // Opening a layer's root writes nothing, not even the lock file.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(registry_.machineFile()).parent_path()));
     ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, machine.get()), ERROR_SUCCESS);
     EXPECT_EQ(setString(HKEY_CLASSES_ROOT, u"MachineKey", nullptr, u"m"), ERROR_SUCCESS);
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, u"UserKey"));
