@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "quillform/quillform.h"
-#include "support/com_client.h"
-#include "support/scripted_resource.h"
+#include "tests/support/com_client.h"
+#include "tests/support/scripted_resource.h"
 
 namespace {
 
