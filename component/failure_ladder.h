@@ -41,6 +41,7 @@ inline constexpr MemberLadder Property{LadderRow_BadPointer, ClearedStreams::Non
 inline constexpr MemberLadder IOGet = Property;
 inline constexpr MemberLadder IOPut = Property;
 inline constexpr MemberLadder BigEndianGet = Property;
+inline constexpr MemberLadder BigEndianPut = Property;
 inline constexpr MemberLadder WriteString{
     LadderRow_BadPointer | LadderRow_LocCom | LadderRow_ComError, ClearedStreams::Output};
 inline constexpr MemberLadder WriteIEEEBlock = WriteString;

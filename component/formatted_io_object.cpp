@@ -128,3 +128,9 @@ HRESULT FormattedIOObject::Reserved4(LONG) {
 void FormattedIOObject::RequireAttached() const {
     if (!inputStream || !outputStream) Raise(msg::NoResource);
 }
+
+void FormattedIOObject::FinishWrite(VARIANT_BOOL flushAndEnd) {
+    if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+    if (flushAndEnd) outputStream->SendWithEnd();
+    if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+}

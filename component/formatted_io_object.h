@@ -101,6 +101,10 @@ class FormattedIOObject final : public FormattedIO,
 
     // Message 112 unless both streams are present.
     void RequireAttached() const;
+    // The end of every write member: a transfer that already failed is reported
+    // as such, not as an end on the buffer it left empty; then the end of the
+    // message when flushAndEnd asks for it, and the stream checked again.
+    void FinishWrite(VARIANT_BOOL flushAndEnd);
     // Raises a copy of the failure that a stream's buffer kept.
     template <class Stream>
     [[noreturn]] static void RaiseStoredError(const Stream& stream);

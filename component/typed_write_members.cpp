@@ -1,7 +1,6 @@
 // The typed write members: WriteNumber, WriteList and WriteIEEEBlock. Each checks
 // and converts its whole argument first, then formats into the output stream, then
-// ends the message when asked, testing the stream after the formatting and again
-// after the end.
+// finishes the write (FinishWrite).
 #include "component/formatted_io_object.h"
 #include "errors/pointer_checks.h"
 #include "errors/text_conversions.h"
@@ -26,6 +25,8 @@ std::size_t TextLength(BSTR s) noexcept {
 
 HRESULT FormattedIOObject::WriteNumber(VARIANT data, NumberType type, VARIANT_BOOL flushAndEnd) {
     return Guarded(ladder::WriteNumber, [&] {
+        // The value is converted in place, and the caller's VARIANT is not ours
+        // to change.
         qf::unique_variant copy;
         VariantCopyNew(&copy, &data);
         RequireAttached();
@@ -42,11 +43,7 @@ HRESULT FormattedIOObject::WriteNumber(VARIANT data, NumberType type, VARIANT_BO
         if (!qf::hasNumberText(selected)) Raise(msg::NotNumeric);
 
         qf::writeNumber(*outputStream, copy);
-        // A transfer that already failed is reported as such, not as an end on
-        // the buffer it left empty.
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
-        if (flushAndEnd) *outputStream << flushEnd;
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        FinishWrite(flushAndEnd);
     });
 }
 
@@ -63,9 +60,7 @@ HRESULT FormattedIOObject::WriteList(VARIANT* data, NumberType type, BSTR listSe
         FormattedList list(*separator.narrow(), type);
         list.fromArray(*data);
         list.writeTo(*outputStream);
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
-        if (flushAndEnd) *outputStream << flushEnd;
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        FinishWrite(flushAndEnd);
     });
 }
 
@@ -80,8 +75,6 @@ HRESULT FormattedIOObject::WriteIEEEBlock(BSTR command, VARIANT data, VARIANT_BO
             outputStream->put(' ');
         }
         block.writeTo(*outputStream);
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
-        if (flushAndEnd) *outputStream << flushEnd;
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        FinishWrite(flushAndEnd);
     });
 }

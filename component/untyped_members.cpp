@@ -54,9 +54,7 @@ HRESULT FormattedIOObject::get_BigEndian(VARIANT_BOOL* pVal) {
 }
 
 HRESULT FormattedIOObject::put_BigEndian(VARIANT_BOOL newVal) {
-    CriticalSectionLock held(lock);
-    bigEndian = newVal;
-    return S_OK;
+    return Guarded(ladder::BigEndianPut, [&] { bigEndian = newVal; });
 }
 
 HRESULT FormattedIOObject::WriteString(BSTR data, VARIANT_BOOL flushAndEnd) {
@@ -66,11 +64,7 @@ HRESULT FormattedIOObject::WriteString(BSTR data, VARIANT_BOOL flushAndEnd) {
         RequireAttached();
         const std::string& bytes = *text.narrow();
         outputStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        // A transfer that already failed is reported as such, not as an end on
-        // the buffer it left empty.
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
-        if (flushAndEnd) *outputStream << flushEnd;
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        FinishWrite(flushAndEnd);
     });
 }
 
@@ -96,7 +90,7 @@ HRESULT FormattedIOObject::FlushWrite(VARIANT_BOOL sendEnd) {
     return Guarded(ladder::FlushWrite, [&] {
         RequireAttached();
         if (sendEnd)
-            *outputStream << flushEnd;
+            outputStream->SendWithEnd();
         else
             outputStream->SendWithoutEnd();
         if (outputStream->bad()) RaiseStoredError(*outputStream);

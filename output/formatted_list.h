@@ -29,8 +29,10 @@ class FormattedList {
 
     // ---- Writing ------------------------------------------------------------
     // Loads values from the array that array holds (by value or by reference),
-    // each element converted to type. Every check and conversion happens here,
-    // before anything is written; on a failure values is left as it was.
+    // each element converted to type. The caller has checked that array holds
+    // an array and that type is a NumberType; every other check and conversion
+    // happens here, before anything is written; on a failure values is left as
+    // it was.
     void fromArray(const VARIANT& array);
     // Writes values as one line: the elements' text forms with the first byte of
     // separators between them, nothing before the first or after the last.

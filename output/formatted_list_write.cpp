@@ -110,10 +110,12 @@ loc_com_error elementNotConverted(LONG index, const win32_error& failure) {
 }  // namespace
 
 void FormattedList::fromArray(const VARIANT& array) {
+    // The elements are read from a copy of the caller's VARIANT (a whole array
+    // when it is held by value): the platform's refusal to copy it (a VARTYPE it
+    // does not know, no memory for the copy) is the member's first failure
+    // after its own checks, and stays so.
     qf::unique_variant copy;
     VariantCopyNew(&copy, &array);
-    if (!qf::isNumberType(type)) Raise(msg::BadNumberTypeWrite);
-    if (!(copy.vt & VT_ARRAY)) Raise(msg::NotAnArray);
     const VARTYPE elementType = copy.vt & ~(VT_ARRAY | VT_BYREF);
     SAFEARRAY* const elements = heldArray(copy);
     if (ArrayDimensions(elements) > 1) Raise(msg::Multidimensional);

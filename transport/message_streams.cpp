@@ -59,9 +59,3 @@ void MessageOutputStream::SendWithoutEnd() noexcept {
 void MessageOutputStream::Resize(LONG n) noexcept {
     Forward(*this, [&] { buffer->SetWriteSize(n); });
 }
-
-std::ios_base& flushEnd(std::ios_base& stream) {
-    if (auto* ios = dynamic_cast<std::ios*>(&stream))
-        if (auto* buffer = dynamic_cast<MessageStreamBuffer*>(ios->rdbuf())) buffer->SendWithEnd();
-    return stream;
-}

@@ -38,8 +38,10 @@ class MessageOutputStream : public std::ostream {
     explicit MessageOutputStream(std::unique_ptr<MessageStreamBuffer> buffer);
     ~MessageOutputStream() override;
 
-    // The buffer's SendWithEnd; a failure goes to the caller.
-    virtual void SendWithEnd();
+    // Ends a message: pending output goes out with a line feed at its end, END
+    // as the resource's setting says. A failure goes straight to the caller and
+    // leaves the stream state as it was.
+    void SendWithEnd();
     // The buffer's SendWithoutEnd; a failure sets badbit.
     void SendWithoutEnd() noexcept;
     // The buffer's SetWriteSize; a failure sets badbit.
@@ -62,11 +64,6 @@ class MessageOutputStream : public std::ostream {
   private:
     std::unique_ptr<MessageStreamBuffer> buffer;
 };
-
-// Ends a message: pending output goes out with a line feed at its end, END as
-// the resource's setting says. A failure goes straight to the caller and
-// leaves the stream state as it was.
-std::ios_base& flushEnd(std::ios_base& stream);
 
 // Raises a copy of the failure that the stream's buffer kept; for a stream that
 // failed without one being kept (the copy itself could not be made), the

@@ -1,4 +1,4 @@
-// The formatting streams: buffer failures as stream state, flushEnd, the
+// The formatting streams: buffer failures as stream state, the end of a message, the
 // input stream's sync, and the classic locale.
 #include <gtest/gtest.h>
 
@@ -36,10 +36,10 @@ TEST_F(StreamsTest, InputSyncPassesTheDrainFailureOn) {
     EXPECT_THROW(in.sync(), loc_com_error);
 }
 
-TEST_F(StreamsTest, FlushEndOnNothingPendingRaisesAndLeavesTheStateGood) {
+TEST_F(StreamsTest, EndOfMessageOnNothingPendingRaisesAndLeavesTheStateGood) {
     MessageOutputStream out(MakeBuffer());
     try {
-        out << flushEnd;
+        out.SendWithEnd();
         FAIL() << "no failure";
     } catch (const loc_com_error& e) {
         EXPECT_EQ(e.hresult(), E_FAIL);
@@ -56,7 +56,7 @@ TEST_F(StreamsTest, WriteFailureSetsBadbitAndTheNextMessageWorksAfterClear) {
     EXPECT_EQ(out.StoredError()->hresult(), qf::test::kTimeout);
     out.clear();
     out.write("xy", 2);
-    out << flushEnd;
+    out.SendWithEnd();
     EXPECT_TRUE(out.good());
     EXPECT_EQ(resource->Writes().back(), "xy\n");
 }
@@ -79,7 +79,7 @@ TEST_F(StreamsTest, StreamsKeepTheClassicLocaleWhateverTheGlobalOne) {
     {
         MessageOutputStream out(MakeBuffer());
         out << 1234567.5 << ' ' << 1234567;
-        out << flushEnd;
+        out.SendWithEnd();
         MessageInputStream in(MakeBuffer());
         EXPECT_EQ(in.getloc().name(), std::locale::classic().name());
         EXPECT_EQ(std::use_facet<std::numpunct<char>>(in.getloc()).decimal_point(), '.');
