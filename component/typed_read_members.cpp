@@ -7,9 +7,9 @@
 #include "component/formatted_io_object.h"
 #include "errors/pointer_checks.h"
 #include "errors/text_conversions.h"
-#include "output/binary_block.h"
-#include "output/formatted_list.h"
-#include "parsing/number_type_parse.h"
+#include "parsing/binary_block_reader.h"
+#include "parsing/formatted_list_reader.h"
+#include "parsing/number_reader.h"
 
 namespace {
 
@@ -29,14 +29,14 @@ HRESULT FormattedIOObject::ReadNumber(NumberType, VARIANT_BOOL flushToEnd, VARIA
     return Guarded(ladder::ReadNumber, [&]() -> HRESULT {
         CheckOutVariant(pvResult);
         RequireAttached();
-        FormattedList list;
-        list.parseNumber(*inputStream, flushToEnd != VARIANT_FALSE);
+        const std::optional<double> number =
+            qf::readNumber(*inputStream, flushToEnd != VARIANT_FALSE);
         if (inputStream->bad()) RaiseStoredError(*inputStream);
         inputStream->clear();
         // Nothing read: the stream was not good when the call began.
-        if (!list.number) return E_UNEXPECTED;
+        if (!number) return E_UNEXPECTED;
         pvResult->vt = VT_R8;
-        pvResult->dblVal = *list.number;
+        pvResult->dblVal = *number;
         return S_OK;
     });
 }
@@ -45,8 +45,9 @@ HRESULT FormattedIOObject::ReadList(NumberType type, BSTR listSeparator, VARIANT
     return Guarded(ladder::ReadList, [&] {
         CheckOutVariant(pvResult);
         RequireAttached();
-        if (!qf::findNumberTypeParse(type)) Raise(msg::BadNumberTypeRead);
-        FormattedList list(ListSeparators(listSeparator), type);
+        const qf::NumberTypeParse* row = qf::findNumberTypeParse(type);
+        if (!row) Raise(msg::BadNumberTypeRead);
+        qf::FormattedListReader list(ListSeparators(listSeparator), *row);
         list.parseList(*inputStream);
         if (inputStream->bad()) RaiseStoredError(*inputStream);
         qf::unique_variant array;
@@ -62,8 +63,8 @@ HRESULT FormattedIOObject::ReadIEEEBlock(NumberType type, VARIANT_BOOL, VARIANT_
         CheckOutVariant(pvResult);
         RequireAttached();
         // The reader always goes to the first "#": seekToBlock changes nothing.
-        BinaryBlock block;
-        block.read(*inputStream, type, bigEndian != VARIANT_FALSE);
+        qf::BinaryBlockReader block(qf::findNumberType(type));
+        block.read(*inputStream, bigEndian != VARIANT_FALSE);
         qf::unique_variant array;
         block.toArray(array.get());
         if (flushToEnd && !inputStream->eof()) inputStream->Discard();

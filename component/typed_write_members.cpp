@@ -5,8 +5,8 @@
 #include "errors/pointer_checks.h"
 #include "errors/text_conversions.h"
 #include "errors/variant_ops.h"
-#include "output/binary_block.h"
-#include "output/formatted_list.h"
+#include "output/binary_block_writer.h"
+#include "output/formatted_list_writer.h"
 #include "output/number_type.h"
 #include "output/number_writer.h"
 
@@ -53,11 +53,13 @@ HRESULT FormattedIOObject::WriteList(VARIANT* data, NumberType type, BSTR listSe
         CheckReadable(data, sizeof(VARIANT));
         RequireAttached();
         if (!(data->vt & VT_ARRAY)) Raise(msg::NotAnArray);
-        if (!qf::isNumberType(type)) Raise(msg::BadNumberTypeWrite);
+        const qf::NumberTypeTraits* row = qf::findNumberType(type);
+        if (!row) Raise(msg::BadNumberTypeWrite);
         if (TextLength(listSeparator) != 1) Raise(msg::BadSeparator);
-        BstrText separator(listSeparator);
+        BstrText separatorText(listSeparator);
+        const std::string& separator = *separatorText.narrow();
 
-        FormattedList list(*separator.narrow(), type);
+        qf::FormattedListWriter list(*row, separator.empty() ? '\0' : separator.front());
         list.fromArray(*data);
         list.writeTo(*outputStream);
         FinishWrite(flushAndEnd);
@@ -67,7 +69,7 @@ HRESULT FormattedIOObject::WriteList(VARIANT* data, NumberType type, BSTR listSe
 HRESULT FormattedIOObject::WriteIEEEBlock(BSTR command, VARIANT data, VARIANT_BOOL flushAndEnd) {
     return Guarded(ladder::WriteIEEEBlock, [&] {
         RequireAttached();
-        const BinaryBlock block(data, bigEndian != VARIANT_FALSE);
+        const qf::BinaryBlockWriter block(data, bigEndian != VARIANT_FALSE);
         if (command && SysStringLen(command) != 0) {
             BstrText text(command);
             const std::string& bytes = *text.narrow();

@@ -21,6 +21,13 @@ void ArrayDestroy(SAFEARRAY* array);
 // when the array cannot grow for want of memory, 2003 for any other refusal.
 void ArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound);
 
+// The array a VARIANT with VT_ARRAY holds, following VT_BYREF. A reference to no
+// array pointer counts as no array, which the array calls then refuse.
+inline SAFEARRAY* HeldArray(const VARIANT& v) noexcept {
+    if (!(v.vt & VT_BYREF)) return v.parray;
+    return v.pparray ? *v.pparray : nullptr;
+}
+
 // The number of elements of a dimension: its upper bound minus its lower bound
 // plus one, in the bounds' own 32-bit arithmetic. The upper bound wraps for a
 // dimension that passes INT_MAX, or an empty one from INT_MIN; the count is

@@ -5,7 +5,6 @@
 #include "errors/messages.h"
 #include "errors/text_conversions.h"
 #include "errors/variant_ops.h"
-#include "parsing/number_type_parse.h"
 
 namespace qf {
 
@@ -47,14 +46,14 @@ int ResponseParser::next() {
     }
 }
 
-void ResponseParser::parseList(ParseMode mode, std::string_view separators, FormattedList& list) {
-    const NumberTypeParse& row = *findListMode(mode);
-    start(mode, separators);
+void ResponseParser::parseList(const NumberTypeParse& type, std::string_view separators,
+                               ArrayBuilder& items) {
+    start(type.mode, separators);
     for (int item = 1;; ++item) {
         const int token = next();
-        if (!isNumber(token) && !(row.acceptsText && token == Token_String))
-            raiseNotAccepted(row.notAccepted, item);
-        list.parsed->add(value_);
+        if (!isNumber(token) && !(type.acceptsText && token == Token_String))
+            raiseNotAccepted(type.notAccepted, item);
+        items.add(value_);
         const int after = next();
         if (after == Token_End || after == Token_Newline) return;
         if (after != Token_Separator) raiseParseError(msg::NotParsed);

@@ -1,4 +1,4 @@
-#include "errors/array_builder.h"
+#include "parsing/array_builder.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,6 +6,8 @@
 #include "errors/messages.h"
 #include "errors/variant_ops.h"
 #include "errors/win32_error.h"
+
+namespace qf {
 
 namespace {
 
@@ -63,7 +65,7 @@ void ArrayBuilder::grow() {
     data_ = static_cast<std::byte*>(access_->get());
 }
 
-void ArrayBuilder::addText(qf::unique_bstr text) {
+void ArrayBuilder::addText(unique_bstr text) {
     if (count_ == capacity_) grow();
     BSTR s = text.release();
     std::memcpy(data_ + count_ * elementSize_, &s, sizeof s);
@@ -82,3 +84,5 @@ void ArrayBuilder::toArray(VARIANT* result) {
     result->vt = static_cast<VARTYPE>(VT_ARRAY | vt_);
     result->parray = array_.release();
 }
+
+}  // namespace qf
