@@ -56,30 +56,11 @@ FormattedIOObject::~FormattedIOObject() {
     ModuleUnlock();
 }
 
-HRESULT FormattedIOObject::InnerUnknown::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    IUnknown* found = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown)) {
-        found = this;
-    } else {
-        for (const InterfaceEntry& entry : kInterfaces)
-            if (IsEqualIID(riid, *entry.iid)) found = entry.cast(&object);
-    }
-    if (!found) return E_NOINTERFACE;
-    found->AddRef();
-    *ppv = found;
-    return S_OK;
-}
-
-ULONG FormattedIOObject::InnerUnknown::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&object.refCount));
-}
-
-ULONG FormattedIOObject::InnerUnknown::Release() {
-    LONG count = InterlockedDecrement(&object.refCount);
-    if (count == 0) delete &object;
-    return static_cast<ULONG>(count);
+IUnknown* FormattedIOObject::InnerUnknown::findInterface(REFIID riid) noexcept {
+    if (IsEqualIID(riid, IID_IUnknown)) return this;
+    for (const InterfaceEntry& entry : kInterfaces)
+        if (IsEqualIID(riid, *entry.iid)) return entry.cast(&object);
+    return nullptr;
 }
 
 HRESULT FormattedIOObject::QueryInterface(REFIID riid, void** ppv) {

@@ -16,6 +16,7 @@
 #include "errors/messages.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
+#include "quillform/unknown_impl.h"
 #include "transport/message_streams.h"
 
 class FormattedIOObject final : public FormattedIO,
@@ -67,15 +68,17 @@ class FormattedIOObject final : public FormattedIO,
 
   private:
     // The unknown that an outer object holds: it answers for the object itself
-    // and owns its lifetime.
-    class InnerUnknown final : public IUnknown {
+    // and owns its lifetime (the object's reference count).
+    class InnerUnknown final : public qf::UnknownImpl<InnerUnknown, IUnknown> {
       public:
-        explicit InnerUnknown(FormattedIOObject& object) noexcept : object(object) {}
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-        ULONG STDMETHODCALLTYPE AddRef() override;
-        ULONG STDMETHODCALLTYPE Release() override;
+        explicit InnerUnknown(FormattedIOObject& object) noexcept
+            : UnknownImpl(0), object(object) {}
 
       private:
+        friend UnknownImpl;
+        IUnknown* findInterface(REFIID riid) noexcept;
+        void lastReleased() noexcept { delete &object; }
+
         FormattedIOObject& object;
     };
 
@@ -109,7 +112,6 @@ class FormattedIOObject final : public FormattedIO,
     template <class Stream>
     [[noreturn]] static void RaiseStoredError(const Stream& stream);
 
-    LONG volatile refCount = 0;
     CriticalSection lock;
     qf::com_ptr<MessageResource> ioResource;
     std::unique_ptr<MessageInputStream> inputStream;

@@ -52,10 +52,8 @@ loc_com_error::loc_com_error(const win32_error& e, DWORD helpContext, REFIID iid
 loc_com_error::loc_com_error(const _com_error& e, REFIID iid)
     : std::runtime_error("COM support error"), hr(e.Error()) {
     ErrorFields fields;
-    if (IErrorInfo* info = e.ErrorInfo()) {
-        fields = ReadErrorInfo(info);
-        info->Release();
-    }
+    if (const auto info = qf::com_ptr<IErrorInfo>::attach(e.ErrorInfo()))
+        fields = ReadErrorInfo(info.get());
     message = NarrowOrEmpty(fields.description.get());
     fields.iid = iid;
     errorInfo = BuildErrorInfo(fields);

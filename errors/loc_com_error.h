@@ -30,10 +30,10 @@ class loc_com_error : public std::runtime_error {
 
     const char* what() const noexcept override { return message.c_str(); }
     // Hands the error object (if any) to the calling thread; returns the HRESULT.
-    virtual HRESULT set_error_info() const;
+    HRESULT set_error_info() const;
     // Replaces the error object by one built from the calling thread's, which
     // is taken from the thread. Raises _com_error E_POINTER when it has none.
-    virtual void load_thread_error_info();
+    void load_thread_error_info();
 
     HRESULT hresult() const noexcept { return hr; }
     IErrorInfo* error_info() const noexcept { return errorInfo.get(); }

@@ -25,8 +25,8 @@ bool HoldsElements(SAFEARRAY* array, ULONG count) {
 
 }  // namespace
 
-SAFEARRAY* ArrayCreate(VARTYPE vt, UINT dimensions, SAFEARRAYBOUND* bounds) {
-    SAFEARRAY* array = SafeArrayCreate(vt, dimensions, bounds);
+qf::unique_safearray ArrayCreate(VARTYPE vt, UINT dimensions, SAFEARRAYBOUND* bounds) {
+    qf::unique_safearray array(SafeArrayCreate(vt, dimensions, bounds));
     if (!array) throw win32_hresult_error(msg::NoMemory, E_OUTOFMEMORY);
     return array;
 }

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <optional>
 
+#include "quillform/holders.h"
 #include "quillform/oleauto.h"
 
-SAFEARRAY* ArrayCreate(VARTYPE vt, UINT dimensions, SAFEARRAYBOUND* bounds);
+qf::unique_safearray ArrayCreate(VARTYPE vt, UINT dimensions, SAFEARRAYBOUND* bounds);
 void* ArrayAccessData(SAFEARRAY* array);
 void ArrayUnaccessData(SAFEARRAY* array);
 LONG ArrayLowerBound(SAFEARRAY* array, UINT dimension);

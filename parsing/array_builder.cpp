@@ -57,7 +57,7 @@ void ArrayBuilder::grow() {
     access_.reset();
     data_ = nullptr;
     if (!array_)
-        array_.reset(ArrayCreate(vt_, 1, &bound));
+        array_ = ArrayCreate(vt_, 1, &bound);
     else
         ArrayRedim(array_.get(), &bound);
     capacity_ = capacity;
@@ -77,7 +77,7 @@ void ArrayBuilder::toArray(VARIANT* result) {
     data_ = nullptr;
     SAFEARRAYBOUND bound{static_cast<ULONG>(count_), 0};
     if (!array_)
-        array_.reset(ArrayCreate(vt_, 1, &bound));
+        array_ = ArrayCreate(vt_, 1, &bound);
     else if (count_ != capacity_)
         ArrayRedim(array_.get(), &bound);
     count_ = capacity_ = 0;

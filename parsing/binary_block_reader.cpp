@@ -146,7 +146,7 @@ void BinaryBlockReader::read(MessageInputStream& stream, bool bigEndian) {
     const std::size_t size = type_ ? type_->blockElementSize : 0;
     if (size == 0 || count_ % size != 0) return readData(in, count_, nullptr, 0, false);
     SAFEARRAYBOUND bound{static_cast<ULONG>(count_ / size), 0};
-    elements_.reset(ArrayCreate(type_->vt, 1, &bound));
+    elements_ = ArrayCreate(type_->vt, 1, &bound);
     ArrayDataAccess data(elements_.get());
     readData(in, count_, static_cast<std::byte*>(data.get()), size, bigEndian && size > 1);
 }

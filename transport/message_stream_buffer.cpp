@@ -83,15 +83,15 @@ std::vector<char> MessageStreamBuffer::NewArea(LONG n) {
 
 // ---- Writing ----------------------------------------------------------------
 
-SAFEARRAY* MessageStreamBuffer::BytesAsArray(const char* data, std::size_t count,
-                                             std::size_t size) {
+qf::unique_safearray MessageStreamBuffer::BytesAsArray(const char* data, std::size_t count,
+                                                       std::size_t size) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(size), 0};
-    qf::unique_safearray bytes(ArrayCreate(VT_UI1, 1, &bound));
+    qf::unique_safearray bytes = ArrayCreate(VT_UI1, 1, &bound);
     // A new array is not locked by anyone: its data is written in place.
     auto* out = static_cast<char*>(bytes.get()->pvData);
     std::memcpy(out, data, count);
     if (size > count) out[size - 1] = '\n';
-    return bytes.release();
+    return bytes;
 }
 
 MessageStreamBuffer::int_type MessageStreamBuffer::overflow(int_type c) {
@@ -149,7 +149,7 @@ void MessageStreamBuffer::SendBytesWithoutEnd(const char* data, std::size_t coun
     // The setting goes back before any failure of the write is passed on.
     std::exception_ptr failure;
     try {
-        qf::unique_safearray bytes(BytesAsArray(data, count, count));
+        qf::unique_safearray bytes = BytesAsArray(data, count, count);
         SAFEARRAY* sent = bytes.get();
         LONG written = 0;
         CallResource([&] { return resource->Write(&sent, static_cast<LONG>(count), &written); });
@@ -173,7 +173,7 @@ void MessageStreamBuffer::SendWithEndUnguarded() {
     const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
     if (count == 0) Raise(msg::EndOnEmptyBuffer);
     const std::size_t size = count + (pbase()[count - 1] == '\n' ? 0 : 1);
-    qf::unique_safearray bytes(BytesAsArray(pbase(), count, size));
+    qf::unique_safearray bytes = BytesAsArray(pbase(), count, size);
     SAFEARRAY* sent = bytes.get();
     LONG written = 0;
     CallResource([&] { return resource->Write(&sent, static_cast<LONG>(size), &written); });

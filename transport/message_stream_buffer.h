@@ -45,21 +45,21 @@ class MessageStreamBuffer : public std::streambuf {
     ~MessageStreamBuffer() override;
 
     // Pending output as the end of a message; message 115 when nothing is pending.
-    virtual void SendWithEnd();
+    void SendWithEnd();
     // Drops buffered input and drains an unfinished response.
-    virtual void DiscardInput();
+    void DiscardInput();
     // Pending output with the resource's END switched off; nothing when empty.
-    virtual void SendWithoutEnd();
+    void SendWithoutEnd();
     // Sends pending output without END, then a new write area of n bytes (n > 0).
-    virtual void SetWriteSize(LONG n);
-    virtual LONG WriteSize() const noexcept { return writeSize; }
+    void SetWriteSize(LONG n);
+    LONG WriteSize() const noexcept { return writeSize; }
     // Discards input, then a new read area of n bytes (n > 0).
-    virtual void SetReadSize(LONG n);
-    virtual LONG ReadSize() const noexcept { return readSize; }
+    void SetReadSize(LONG n);
+    LONG ReadSize() const noexcept { return readSize; }
     // The last failure, or null; the buffer keeps ownership.
-    virtual const loc_com_error* StoredError() const noexcept { return storedError.get(); }
-    virtual void StoreError(const loc_com_error& e);
-    virtual void ClearStoredError() noexcept { storedError.reset(); }
+    const loc_com_error* StoredError() const noexcept { return storedError.get(); }
+    void StoreError(const loc_com_error& e);
+    void ClearStoredError() noexcept { storedError.reset(); }
 
     // The bytes go back in front of what is still unread, as if each had been
     // put back, the last first: the next reads take them, then the unread
@@ -106,7 +106,7 @@ class MessageStreamBuffer : public std::streambuf {
     void EmptyGetArea() noexcept { setg(readArea.data(), readArea.data(), readArea.data()); }
     // A new SAFEARRAY of size bytes: count bytes from data, then a line feed
     // when size is one more than count.
-    SAFEARRAY* BytesAsArray(const char* data, std::size_t count, std::size_t size);
+    qf::unique_safearray BytesAsArray(const char* data, std::size_t count, std::size_t size);
 
     qf::com_ptr<MessageResource> resource;
     LONG readSize;

@@ -80,7 +80,7 @@ HRESULT RaisedHresult(F&& f) {
 
 TEST(SafeArrayOps, OneDimensionalByteArray) {
     SAFEARRAYBOUND bound{4, 0};
-    qf::unique_safearray a(ArrayCreate(VT_UI1, 1, &bound));
+    qf::unique_safearray a = ArrayCreate(VT_UI1, 1, &bound);
     ASSERT_TRUE(a);
     EXPECT_EQ(ArrayDimensions(a.get()), 1u);
     EXPECT_EQ(ArrayLowerBound(a.get(), 1), 0);
