@@ -6,4 +6,6 @@
 #include "quillform/holders.h"
 #include "quillform/message_resource_base.h"
 #include "quillform/oleauto.h"
+#include "quillform/objbase.h"
 #include "quillform/win32.h"
+#include "quillform/winreg.h"
