@@ -5,23 +5,25 @@
 #include "quillform/unknown_impl.h"
 #include "quillform/win32.h"
 
+namespace qf {
+
 namespace {
 
 // Lives as long as the module; its references do not keep the module loaded
 // (LockServer does). The count starts with the module's own reference.
-class FmtdIOClassFactory final : public qf::UnknownImpl<FmtdIOClassFactory, IClassFactory> {
+class FmtdIOClassFactory final : public UnknownImpl<FmtdIOClassFactory, IClassFactory> {
   public:
     FmtdIOClassFactory() noexcept : UnknownImpl(1) {}
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid,
                                              void** ppvObject) override {
-        return FormattedIOObject::Create(pUnkOuter, riid, ppvObject);
+        return FormattedIOObject::create(pUnkOuter, riid, ppvObject);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override {
         if (fLock)
-            ModuleLock();
+            lockModule();
         else
-            ModuleUnlock();
+            unlockModule();
         return S_OK;
     }
 
@@ -33,8 +35,10 @@ class FmtdIOClassFactory final : public qf::UnknownImpl<FmtdIOClassFactory, ICla
 
 }  // namespace
 
-IClassFactory* FmtdIOClassObject() noexcept {
+IClassFactory* fmtdIOClassObject() noexcept {
     // Made once, even when two threads ask at the same time.
     static FmtdIOClassFactory classObject;
     return &classObject;
 }
+
+}  // namespace qf

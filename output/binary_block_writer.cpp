@@ -11,14 +11,14 @@
 namespace qf {
 
 BinaryBlockWriter::BinaryBlockWriter(const VARIANT& v, bool bigEndian) {
-    if (!(v.vt & VT_ARRAY)) Raise(msg::BlockArrayType);
+    if (!(v.vt & VT_ARRAY)) raise(msg::blockArrayType);
     const VARTYPE elementType = v.vt & ~(VT_ARRAY | VT_BYREF);
-    SAFEARRAY* const array = HeldArray(v);
+    SAFEARRAY* const array = heldArray(v);
     // Only the first dimension counts; that many elements are taken from the
     // start of the data, whatever the other dimensions are.
-    const ULONG count = ArrayElementCount(array, 1);
+    const ULONG count = arrayElementCount(array, 1);
     const std::size_t elementSize = blockElementSize(elementType);
-    if (elementSize == 0) Raise(msg::BlockArrayType);
+    if (elementSize == 0) raise(msg::blockArrayType);
     const std::size_t size = std::size_t{count} * elementSize;
     if (size > maxBlockDataBytes) {
         refusedSize_ = size;
@@ -35,7 +35,7 @@ BinaryBlockWriter::BinaryBlockWriter(const VARIANT& v, bool bigEndian) {
 void BinaryBlockWriter::writeTo(MessageOutputStream& stream) const {
     const std::optional<BlockHeader> header =
         makeBlockHeader(refusedSize_ != 0 ? refusedSize_ : bytes_.size());
-    if (!header) Raise(msg::BlockTooLarge);
+    if (!header) raise(msg::blockTooLarge);
     const std::string_view text = header->text();
     stream.write(text.data(), static_cast<std::streamsize>(text.size()));
     stream.write(reinterpret_cast<const char*>(bytes_.data()),

@@ -10,9 +10,9 @@
 
 #include "quillform/wtypes.h"
 
-class MessageOutputStream;
-
 namespace qf {
+
+class MessageOutputStream;
 
 // An allocator whose resize leaves new bytes as they come, so that a block about to
 // be overwritten in full is not cleared first.

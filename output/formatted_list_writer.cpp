@@ -95,10 +95,10 @@ void copyElementBytes(void* to, const std::byte* from, ULONG size) noexcept {
 // Message 123 for the element at index, with the conversion's failure text.
 loc_com_error elementNotConverted(LONG index, const win32_error& failure) {
     const std::string text =
-        FormatInsert(msg::ElementNotConverted.id, static_cast<int>(index), failure.what());
-    const unique_bstr description = ToWide(text.c_str());
-    return loc_com_error(description.get(), msg::ElementNotConverted.helpContext, helpFilePath(),
-                         sourceText(), IID_FormattedIO, msg::ElementNotConverted.hr);
+        formatInsert(msg::elementNotConverted.id, static_cast<int>(index), failure.what());
+    const unique_bstr description = toWide(text.c_str());
+    return loc_com_error(description.get(), msg::elementNotConverted.helpContext, helpFilePath(),
+                         sourceText(), IID_FormattedIO, msg::elementNotConverted.hr);
 }
 
 }  // namespace
@@ -109,12 +109,12 @@ void FormattedListWriter::fromArray(const VARIANT& array) {
     // does not know, no memory for the copy) is the member's first failure
     // after its own checks, and stays so.
     unique_variant copy;
-    VariantCopyNew(&copy, &array);
+    variantCopyNew(&copy, &array);
     const VARTYPE elementType = copy.vt & ~(VT_ARRAY | VT_BYREF);
-    SAFEARRAY* const elements = HeldArray(copy);
-    if (ArrayDimensions(elements) > 1) Raise(msg::Multidimensional);
-    const LONG lower = ArrayLowerBound(elements, 1);
-    const ULONG count = ArrayElementCount(elements, 1);
+    SAFEARRAY* const elements = heldArray(copy);
+    if (arrayDimensions(elements) > 1) raise(msg::multidimensional);
+    const LONG lower = arrayLowerBound(elements, 1);
+    const ULONG count = arrayElementCount(elements, 1);
 
     std::vector<unique_variant> loaded;
     if (count != 0) {
@@ -122,7 +122,7 @@ void FormattedListWriter::fromArray(const VARIANT& array) {
         // A type that no VARIANT holds as an element value (a record) cannot be
         // fetched, and an array whose elements are not that type's size, or that
         // has no data for them, cannot be read as it claims.
-        if (!fetch) throw win32_hresult_error(msg::BadArray, DISP_E_BADVARTYPE);
+        if (!fetch) throw win32_hresult_error(msg::badArray, DISP_E_BADVARTYPE);
         const ArrayElementsAccess data(elements, count, fetch->size);
         const bool convert = elementType != type_.vt;
 
@@ -137,12 +137,12 @@ void FormattedListWriter::fromArray(const VARIANT& array) {
                                  fetch->size);
                 element.vt = elementType;
             } else {
-                ArrayGetElement(elements, &index, valueSlot(element, elementType));
+                arrayGetElement(elements, &index, valueSlot(element, elementType));
                 if (elementType != VT_VARIANT) element.vt = elementType;
             }
             if (convert) {
                 try {
-                    CoerceVariant(&element, &element, type_.vt);
+                    coerceVariant(&element, &element, type_.vt);
                 } catch (const win32_hresult_error& failure) {
                     throw elementNotConverted(index, failure);
                 }
@@ -159,12 +159,12 @@ void FormattedListWriter::writeTo(MessageOutputStream& stream) const {
         if (numbers) {
             // The number and the separator after it in one write.
             stream.precision(type_.precision);
-            stream.WriteFormatted<numberTextCapacity + 1>([&](char* out) {
+            stream.writeFormatted<numberTextCapacity + 1>([&](char* out) {
                 char* end = writeNumberText(out, values_[p]);
                 if (!last) *end++ = separator_;
                 return end;
             });
-            if (stream.rdstate()) RaiseStoredError(stream);
+            if (stream.rdstate()) raiseStoredError(stream);
             continue;
         }
         // Text: the element itself for NumberType_BSTR; for NumberType_Any the
@@ -172,12 +172,12 @@ void FormattedListWriter::writeTo(MessageOutputStream& stream) const {
         unique_variant converted;
         const VARIANT* element = &values_[p];
         if (type_.type == NumberType_Any) {
-            CoerceVariant(&converted, element, VT_BSTR);
+            coerceVariant(&converted, element, VT_BSTR);
             element = &converted;
         }
-        if (const std::optional<std::string> narrow = ToNarrow(element->bstrVal))
+        if (const std::optional<std::string> narrow = toNarrow(element->bstrVal))
             stream.write(narrow->data(), static_cast<std::streamsize>(narrow->size()));
-        if (stream.rdstate()) RaiseStoredError(stream);
+        if (stream.rdstate()) raiseStoredError(stream);
         if (!last) stream.put(separator_);
     }
 }

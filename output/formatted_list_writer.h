@@ -7,9 +7,9 @@
 #include "output/number_type.h"
 #include "quillform/holders.h"
 
-class MessageOutputStream;
-
 namespace qf {
+
+class MessageOutputStream;
 
 class FormattedListWriter {
   public:

@@ -32,7 +32,7 @@ char* writeNumberText(char* out, const VARIANT& value) noexcept {
 
 void writeNumber(MessageOutputStream& stream, const VARIANT& value) {
     stream.precision(findNumberType(value.vt)->precision);
-    stream.WriteFormatted<numberTextCapacity>(
+    stream.writeFormatted<numberTextCapacity>(
         [&](char* out) { return writeNumberText(out, value); });
 }
 

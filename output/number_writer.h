@@ -6,9 +6,9 @@
 #include "output/number_text.h"
 #include "quillform/wtypes.h"
 
-class MessageOutputStream;
-
 namespace qf {
+
+class MessageOutputStream;
 
 // Whether values of type vt (by value) have a number text form: VT_I2, VT_I4,
 // VT_UI1, VT_R4 and VT_R8.

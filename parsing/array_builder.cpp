@@ -45,21 +45,21 @@ ArrayBuilder::ArrayBuilder(VARTYPE vt)
 }
 
 void ArrayBuilder::convert(VARIANT& value) {
-    CoerceVariant(&value, &value, vt_);
+    coerceVariant(&value, &value, vt_);
 }
 
 // The array's data cannot move while it is accessed, so the access is let go
 // for the growth and taken again.
 void ArrayBuilder::grow() {
-    if (capacity_ >= maxElements) throw win32_hresult_error(msg::NoMemory, E_OUTOFMEMORY);
+    if (capacity_ >= maxElements) throw win32_hresult_error(msg::noMemory, E_OUTOFMEMORY);
     const std::size_t capacity = std::min(std::max(capacity_ * 2, firstCapacity), maxElements);
     SAFEARRAYBOUND bound{static_cast<ULONG>(capacity), 0};
     access_.reset();
     data_ = nullptr;
     if (!array_)
-        array_ = ArrayCreate(vt_, 1, &bound);
+        array_ = arrayCreate(vt_, 1, &bound);
     else
-        ArrayRedim(array_.get(), &bound);
+        arrayRedim(array_.get(), &bound);
     capacity_ = capacity;
     access_.emplace(array_.get());
     data_ = static_cast<std::byte*>(access_->get());
@@ -77,9 +77,9 @@ void ArrayBuilder::toArray(VARIANT* result) {
     data_ = nullptr;
     SAFEARRAYBOUND bound{static_cast<ULONG>(count_), 0};
     if (!array_)
-        array_ = ArrayCreate(vt_, 1, &bound);
+        array_ = arrayCreate(vt_, 1, &bound);
     else if (count_ != capacity_)
-        ArrayRedim(array_.get(), &bound);
+        arrayRedim(array_.get(), &bound);
     count_ = capacity_ = 0;
     result->vt = static_cast<VARTYPE>(VT_ARRAY | vt_);
     result->parray = array_.release();

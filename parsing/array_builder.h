@@ -27,7 +27,7 @@ class ArrayBuilder {
 
     // Appends value as the next element. A value of another type is first
     // converted in place with the coercion every NumberType request uses
-    // (CoerceVariant: locale 1033, no flags; message 2008 when it fails). A
+    // (coerceVariant: locale 1033, no flags; message 2008 when it fails). A
     // VT_VARIANT or VT_BSTR element takes value's content over and leaves it
     // VT_EMPTY.
     void add(VARIANT& value) {

@@ -64,22 +64,22 @@ std::optional<std::uint32_t> blockLength(std::string_view text) {
 std::size_t readHeader(std::streambuf& in) {
     for (;;) {
         const traits::int_type c = in.sbumpc();
-        if (traits::eq_int_type(c, traits::eof())) Raise(msg::NoBlockFound);
+        if (traits::eq_int_type(c, traits::eof())) raise(msg::noBlockFound);
         if (c == '#') break;
     }
     // A digit count other than 1 to 9 (the end of the response included) makes
     // no header.
     const traits::int_type digits = in.sbumpc();
-    if (digits < '1' || digits > '9') Raise(msg::BlockNotParsed);
+    if (digits < '1' || digits > '9') raise(msg::blockNotParsed);
     char text[9];
     const int n = digits - '0';
     for (int i = 0; i < n; ++i) {
         const traits::int_type c = in.sbumpc();
-        if (traits::eq_int_type(c, traits::eof())) Raise(msg::BlockTooShort);
+        if (traits::eq_int_type(c, traits::eof())) raise(msg::blockTooShort);
         text[i] = traits::to_char_type(c);
     }
     const std::optional<std::uint32_t> count = blockLength({text, static_cast<std::size_t>(n)});
-    if (!count) Raise(msg::BlockNotParsed);
+    if (!count) raise(msg::blockNotParsed);
     return *count;
 }
 
@@ -109,7 +109,7 @@ void readData(std::streambuf& in, std::size_t count, std::byte* out, std::size_t
             try {
                 in.sgetc();
             } catch (...) {
-                Raise(msg::BlockNotParsed);
+                raise(msg::blockNotParsed);
             }
             continue;
         }
@@ -146,15 +146,15 @@ void BinaryBlockReader::read(MessageInputStream& stream, bool bigEndian) {
     const std::size_t size = type_ ? type_->blockElementSize : 0;
     if (size == 0 || count_ % size != 0) return readData(in, count_, nullptr, 0, false);
     SAFEARRAYBOUND bound{static_cast<ULONG>(count_ / size), 0};
-    elements_ = ArrayCreate(type_->vt, 1, &bound);
+    elements_ = arrayCreate(type_->vt, 1, &bound);
     ArrayDataAccess data(elements_.get());
     readData(in, count_, static_cast<std::byte*>(data.get()), size, bigEndian && size > 1);
 }
 
 void BinaryBlockReader::toArray(VARIANT* result) {
     const std::size_t size = type_ ? type_->blockElementSize : 0;
-    if (size == 0) Raise(msg::BlockTypeUnsupported);
-    if (count_ % size != 0) Raise(msg::BlockSizeMismatch);
+    if (size == 0) raise(msg::blockTypeUnsupported);
+    if (count_ % size != 0) raise(msg::blockSizeMismatch);
     result->vt = static_cast<VARTYPE>(VT_ARRAY | type_->vt);
     result->parray = elements_.release();
 }

@@ -8,9 +8,9 @@
 #include "output/number_type.h"
 #include "quillform/holders.h"
 
-class MessageInputStream;
-
 namespace qf {
+
+class MessageInputStream;
 
 class BinaryBlockReader {
   public:

@@ -20,7 +20,7 @@ void splitTexts(MessageInputStream& stream, const std::string& separators, Array
     endsItem[static_cast<unsigned char>('\n')] = true;
     std::string item;
     auto flush = [&] {
-        if (!item.empty()) into.addText(ToWide(item.c_str()));
+        if (!item.empty()) into.addText(toWide(item.c_str()));
         item.clear();
     };
     StreamScanSource source(stream);

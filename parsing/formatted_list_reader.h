@@ -8,9 +8,9 @@
 #include "parsing/array_builder.h"
 #include "parsing/number_type_parse.h"
 
-class MessageInputStream;
-
 namespace qf {
+
+class MessageInputStream;
 
 class FormattedListReader {
   public:

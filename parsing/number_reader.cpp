@@ -25,7 +25,7 @@ std::optional<double> readNumber(MessageInputStream& stream, bool flushToEnd) {
         // the next read, followed by the response's end. A rest cut short by a
         // failed read is not: the member reports that failure instead.
         stream.clear();
-        stream.PutBack(rest.data(), rest.size());
+        stream.putBack(rest.data(), rest.size());
     }
     return read;
 }

@@ -3,9 +3,9 @@
 
 #include <optional>
 
-class MessageInputStream;
-
 namespace qf {
+
+class MessageInputStream;
 
 // Reads one number from stream; nothing when the stream was not good to begin
 // with. With flushToEnd the whole response is consumed; without it, what followed

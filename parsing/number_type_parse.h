@@ -26,13 +26,13 @@ struct NumberTypeParse {
 // clang-format off
 inline constexpr NumberTypeParse numberTypeParses[] = {
     // traits                           scanned mode               acceptsText notAccepted
-    {numberTypeTraits(NumberType_UI1),  true,   ParseMode_UI1List, false,      msg::ItemNotInteger},
-    {numberTypeTraits(NumberType_I2),   true,   ParseMode_I2List,  false,      msg::ItemNotInteger},
-    {numberTypeTraits(NumberType_I4),   true,   ParseMode_I4List,  false,      msg::ItemNotInteger},
-    {numberTypeTraits(NumberType_R4),   true,   ParseMode_R4List,  false,      msg::ItemNotReal},
-    {numberTypeTraits(NumberType_R8),   true,   ParseMode_R8List,  false,      msg::ItemNotReal},
-    {numberTypeTraits(NumberType_Any),  true,   ParseMode_AnyList, true,       msg::DataTerminated},
-    {numberTypeTraits(NumberType_BSTR), false,  ParseMode{},       true,       msg::DataTerminated},
+    {numberTypeTraits(NumberType_UI1),  true,   ParseMode_UI1List, false,      msg::itemNotInteger},
+    {numberTypeTraits(NumberType_I2),   true,   ParseMode_I2List,  false,      msg::itemNotInteger},
+    {numberTypeTraits(NumberType_I4),   true,   ParseMode_I4List,  false,      msg::itemNotInteger},
+    {numberTypeTraits(NumberType_R4),   true,   ParseMode_R4List,  false,      msg::itemNotReal},
+    {numberTypeTraits(NumberType_R8),   true,   ParseMode_R8List,  false,      msg::itemNotReal},
+    {numberTypeTraits(NumberType_Any),  true,   ParseMode_AnyList, true,       msg::dataTerminated},
+    {numberTypeTraits(NumberType_BSTR), false,  ParseMode{},       true,       msg::dataTerminated},
 };
 // clang-format on
 
