@@ -42,9 +42,11 @@ HRESULT FormattedIOObject::WriteNumber(VARIANT data, NumberType type, VARIANT_BO
             coerceVariant(&copy, &copy, VT_R8);
             selected = VT_R8;
         }
-        if (!hasNumberText(selected)) raise(msg::notNumeric);
+        // Only the numeric NumberTypes have a number text form (a precision).
+        const NumberTypeTraits* row = findNumberType(selected);
+        if (!row || row->precision == 0) raise(msg::notNumeric);
 
-        writeNumber(*outputStream_, copy);
+        writeNumber(*outputStream_, copy, *row);
         finishWrite(flushAndEnd);
     });
 }
