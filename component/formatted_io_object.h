@@ -1,7 +1,7 @@
 // FormattedIOObject: the COM object of the class FmtdIOCls. It implements
 // FormattedIO, ISupportErrorInfo and IProvideClassInfo2, and can be aggregated.
 //
-// Every member from IO get to SetBufferSize runs in guarded: the object's lock
+// Every member from IO get to SetBufferSize runs in guarded(): the object's lock
 // for the whole call, then the member's body (pointer checks, attachment
 // check, work), and any failure turned into the HRESULT and error object that
 // the member's ladder gives.
