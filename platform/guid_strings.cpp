@@ -1,6 +1,7 @@
 // Class and interface identifiers as text.
 //
-// IIDFromString tells a text of the wrong
+// CLSIDFromString takes a text that does not begin with a brace for a ProgID,
+// as recorded. IIDFromString tells a text of the wrong
 // length (E_INVALIDARG) from a malformed one of the right length
 // (CO_E_IIDSTRING), as recorded. A null text is GUID_NULL. A failed parse
 // leaves GUID_NULL in the result rather than the recorded half-read value.
@@ -52,6 +53,7 @@ HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
     if (!pclsid) return E_INVALIDARG;
     *pclsid = IID_NULL;
     if (!lpsz) return S_OK;
+    if (lpsz[0] != u'{') return SUCCEEDED(CLSIDFromProgID(lpsz, pclsid)) ? S_OK : CO_E_CLASSSTRING;
     if (!parseGuid(textOf(lpsz), *pclsid)) {
         *pclsid = IID_NULL;
         return CO_E_CLASSSTRING;

@@ -20,33 +20,52 @@ static_assert(sizeof(NumberType) == 4);
 
 // The formatted I/O interface: 19 members after IUnknown's three.
 struct FormattedIO : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_IO(MessageResource** ppIO) = 0;      // 3
-    virtual HRESULT STDMETHODCALLTYPE putref_IO(MessageResource* pIO) = 0;     // 4
-    virtual HRESULT STDMETHODCALLTYPE get_BigEndian(VARIANT_BOOL* pVal) = 0;   // 5
+    // See docs/io.md.
+    virtual HRESULT STDMETHODCALLTYPE get_IO(MessageResource** ppIO) = 0;  // 3
+    // See docs/io.md.
+    virtual HRESULT STDMETHODCALLTYPE putref_IO(MessageResource* pIO) = 0;  // 4
+    // See docs/big_endian.md.
+    virtual HRESULT STDMETHODCALLTYPE get_BigEndian(VARIANT_BOOL* pVal) = 0;  // 5
+    // See docs/big_endian.md.
     virtual HRESULT STDMETHODCALLTYPE put_BigEndian(VARIANT_BOOL newVal) = 0;  // 6
+    // See docs/write_string.md.
     virtual HRESULT STDMETHODCALLTYPE WriteString(BSTR data,
                                                   VARIANT_BOOL flushAndEnd) = 0;  // 7
+    // See docs/write_number.md.
     virtual HRESULT STDMETHODCALLTYPE WriteNumber(VARIANT data, NumberType type,
                                                   VARIANT_BOOL flushAndEnd) = 0;  // 8
+    // See docs/write_list.md.
     virtual HRESULT STDMETHODCALLTYPE WriteList(VARIANT* data, NumberType type, BSTR listSeparator,
                                                 VARIANT_BOOL flushAndEnd) = 0;  // 9
+    // See docs/write_ieee_block.md.
     virtual HRESULT STDMETHODCALLTYPE WriteIEEEBlock(BSTR command, VARIANT data,
                                                      VARIANT_BOOL flushAndEnd) = 0;  // 10
-    virtual HRESULT STDMETHODCALLTYPE ReadString(BSTR* pbstrResult) = 0;             // 11
+    // See docs/read_string.md.
+    virtual HRESULT STDMETHODCALLTYPE ReadString(BSTR* pbstrResult) = 0;  // 11
+    // See docs/read_number.md.
     virtual HRESULT STDMETHODCALLTYPE ReadNumber(NumberType type, VARIANT_BOOL flushToEnd,
                                                  VARIANT* pvResult) = 0;  // 12
+    // See docs/read_list.md.
     virtual HRESULT STDMETHODCALLTYPE ReadList(NumberType type, BSTR listSeparator,
                                                VARIANT* pvResult) = 0;  // 13
+    // See docs/read_ieee_block.md.
     virtual HRESULT STDMETHODCALLTYPE ReadIEEEBlock(NumberType type, VARIANT_BOOL seekToBlock,
                                                     VARIANT_BOOL flushToEnd,
-                                                    VARIANT* pvResult) = 0;     // 14
-    virtual HRESULT STDMETHODCALLTYPE FlushWrite(VARIANT_BOOL sendEnd) = 0;     // 15
-    virtual HRESULT STDMETHODCALLTYPE FlushRead() = 0;                          // 16
+                                                    VARIANT* pvResult) = 0;  // 14
+    // See docs/flush_write.md.
+    virtual HRESULT STDMETHODCALLTYPE FlushWrite(VARIANT_BOOL sendEnd) = 0;  // 15
+    // See docs/flush_read.md.
+    virtual HRESULT STDMETHODCALLTYPE FlushRead() = 0;  // 16
+    // See docs/set_buffer_size.md.
     virtual HRESULT STDMETHODCALLTYPE SetBufferSize(LONG mask, LONG size) = 0;  // 17
-    virtual HRESULT STDMETHODCALLTYPE Reserved1(LONG* reserved) = 0;            // 18
-    virtual HRESULT STDMETHODCALLTYPE Reserved2(LONG reserved) = 0;             // 19
-    virtual HRESULT STDMETHODCALLTYPE Reserved3(LONG* reserved) = 0;            // 20
-    virtual HRESULT STDMETHODCALLTYPE Reserved4(LONG reserved) = 0;             // 21
+    // See docs/reserved.md.
+    virtual HRESULT STDMETHODCALLTYPE Reserved1(LONG* reserved) = 0;  // 18
+    // See docs/reserved.md.
+    virtual HRESULT STDMETHODCALLTYPE Reserved2(LONG reserved) = 0;  // 19
+    // See docs/reserved.md.
+    virtual HRESULT STDMETHODCALLTYPE Reserved3(LONG* reserved) = 0;  // 20
+    // See docs/reserved.md.
+    virtual HRESULT STDMETHODCALLTYPE Reserved4(LONG reserved) = 0;  // 21
 };
 
 // SetBufferSize masks.

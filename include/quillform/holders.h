@@ -1,12 +1,13 @@
-// One RAII holder per platform resource: COM references, BSTRs, VARIANTs and
-// SAFEARRAYs; handles with a close function share one template. Ownership
-// hand-offs are explicit words (attach, detach, release, put).
+// One RAII holder per platform resource: COM references, BSTRs, VARIANTs,
+// SAFEARRAYs and open registry keys; handles with a close function share one
+// template. Ownership hand-offs are explicit words (attach, detach, release, put).
 #pragma once
 
 #include <type_traits>
 #include <utility>
 
 #include "quillform/oleauto.h"
+#include "quillform/winreg.h"
 
 namespace qf {
 
@@ -100,6 +101,9 @@ class unique_handle {
 using unique_bstr = unique_handle<BSTR, &SysFreeString>;
 // An owned SAFEARRAY, destroyed with SafeArrayDestroy.
 using unique_safearray = unique_handle<SAFEARRAY*, &SafeArrayDestroy>;
+// An open registry key, closed with RegCloseKey (a predefined key is never
+// closed for real, so holding one is harmless).
+using unique_hkey = unique_handle<HKEY, &RegCloseKey>;
 
 // An owned VARIANT, cleared with VariantClear.
 class unique_variant : public VARIANT {

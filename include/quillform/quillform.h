@@ -4,6 +4,7 @@
 #include "quillform/comdef.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
+#include "quillform/message_resource.h"
 #include "quillform/message_resource_base.h"
 #include "quillform/oleauto.h"
 #include "quillform/objbase.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quillform/holders.h"
 #include "tests/platform/registry_helpers.h"
 #include "tests/support/temporary_registry.h"
 
@@ -16,21 +17,7 @@ using qf::test::setString;
 using qf::test::subkeyNames;
 using qf::test::TemporaryRegistry;
 
-// An open key, closed at the end of its scope.
-class Key {
-  public:
-    Key() = default;
-    ~Key() {
-        if (key_) RegCloseKey(key_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    HKEY* put() { return &key_; }
-    HKEY get() const { return key_; }
-
-  private:
-    HKEY key_ = nullptr;
-};
+using Key = qf::unique_hkey;
 
 class Registry : public ::testing::Test {
   protected:
