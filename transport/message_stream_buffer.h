@@ -72,7 +72,7 @@ class MessageStreamBuffer : public std::streambuf {
     void putBack(const char* bytes, std::size_t count);
 
     // The free part of the write area, for formatting text straight into it
-    // when at least n bytes are free (null otherwise); Commit takes the bytes up
+    // when at least n bytes are free (null otherwise); commitPut takes the bytes up
     // to end as pending output. No send happens in between.
     char* putRoom(std::size_t n) noexcept {
         return static_cast<std::size_t>(epptr() - pptr()) >= n ? pptr() : nullptr;
