@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,17 @@ struct Result {
     std::string err;
 };
 
-// Runs the tool with arguments, in the test's registry (its environment).
-Result regsvr(const TemporaryRegistry& registry, std::vector<std::string> arguments) {
+// Runs the tool with arguments, in the test's registry (its environment),
+// from the directory given or this program's own.
+Result regsvr(const TemporaryRegistry& registry, std::vector<std::string> arguments,
+              const std::string& directory = {}) {
     const std::string out = registry.directory() + "/stdout";
     const std::string err = registry.directory() + "/stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     arguments.insert(arguments.begin(), QF_REGSVR_PATH);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
@@ -77,6 +81,20 @@ TEST(RegsvrTool, RegistersAndUnregistersTheModuleInTheUsersLayer) {
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "DllUnregisterServer in " + module + " succeeded")) << r.out;
     EXPECT_FALSE(qf::test::keyExists(HKEY_CLASSES_ROOT, u"Instr.Quillform"));
+}
+
+TEST(RegsvrTool, AModuleNamedFromTheCurrentDirectoryIsRegisteredByItsFullPath) {
+    TemporaryRegistry registry;
+    const std::string module = qf::test::modulePath();
+    const std::size_t slash = module.rfind('/');
+    const Result r = regsvr(registry, {module.substr(slash + 1)}, module.substr(0, slash));
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const std::u16string wide = qf::test::queryString(
+        HKEY_CLASSES_ROOT, u"CLSID\\{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}\\InprocServer32");
+    const std::string registered(wide.begin(), wide.end());
+    ASSERT_EQ(registered.substr(0, 1), "/") << registered;
+    // The same file, whichever links the two paths go through.
+    EXPECT_EQ(std::filesystem::canonical(registered), std::filesystem::canonical(module));
 }
 
 TEST(RegsvrTool, WritesTheMachinesLayerWhenAskedAndSaysNothingWhenSilent) {
