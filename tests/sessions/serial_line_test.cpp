@@ -1,0 +1,118 @@
+// The serial session over a pseudo-terminal pair: the line is set up as the
+// address says, bytes go both ways with the termination character rules, and
+// a line whose other end goes away is reported as closed.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "sessions/session_calls.h"
+
+namespace qf::sessions_test {
+namespace {
+
+class SerialLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        termios raw{};
+        ::tcgetattr(master, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(master, TCSANOW, &raw);
+    }
+    void TearDown() override {
+        if (master >= 0) ::close(master);
+        ::close(slave);
+    }
+    std::string Address(const std::string& settings = "") const {
+        return std::string("serial:") + name + settings;
+    }
+    // What the instrument's end of the line has received within `ms`.
+    std::string Received(std::size_t n, int ms = 1000) const {
+        std::string got;
+        while (got.size() < n) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, ms) <= 0) break;
+            char buffer[256];
+            const ssize_t k = ::read(master, buffer, sizeof buffer);
+            if (k <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(k));
+        }
+        return got;
+    }
+    void Send(const std::string& bytes) const {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    int master = -1, slave = -1;
+    char name[128] = {};
+};
+
+TEST_F(SerialLine, TheLineIsSetUpAsTheAddressSays) {
+    const Opened o = Open(Address("?baud=19200&bits=7&parity=even&stop=2&flow=rtscts"));
+    ASSERT_EQ(o.hr, S_OK) << o.error;
+    termios line{};
+    ASSERT_EQ(::tcgetattr(slave, &line), 0);
+    EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B19200));
+    // Linux's pseudo-terminals keep 8 bits without parity whatever is asked,
+    // so the character size and parity cannot be seen from here.
+    EXPECT_TRUE(line.c_cflag & CSTOPB);
+    EXPECT_TRUE(line.c_cflag & CRTSCTS);
+    EXPECT_FALSE(line.c_lflag & ECHO);
+    unique_bstr address;
+    EXPECT_EQ(Control(o.session)->get_Address(address.put()), S_OK);
+    EXPECT_EQ(acceptance::Narrow(address.get()),
+              Address("?baud=19200&bits=7&parity=even&stop=2&flow=rtscts"));
+}
+
+TEST_F(SerialLine, DefaultsAreWrittenOutInTheAddress) {
+    const Opened o = Open(Address());
+    ASSERT_EQ(o.hr, S_OK) << o.error;
+    unique_bstr address;
+    EXPECT_EQ(Control(o.session)->get_Address(address.put()), S_OK);
+    EXPECT_EQ(acceptance::Narrow(address.get()),
+              Address("?baud=9600&bits=8&parity=none&stop=1&flow=none"));
+}
+
+TEST_F(SerialLine, WritesEndWithTheTerminationCharacterAndReadsEndOnIt) {
+    const Opened o = Open(Address(), "termchar=13");
+    ASSERT_EQ(o.hr, S_OK) << o.error;
+    EXPECT_EQ(WriteBytes(o.session.get(), "VOLT 1.5"), S_OK);
+    EXPECT_EQ(Received(9), "VOLT 1.5\r");
+    ASSERT_EQ(o.session->put_SendEndEnabled(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(WriteBytes(o.session.get(), "VOLT?"), S_OK);
+    EXPECT_EQ(Received(5), "VOLT?");
+
+    Send("+1.5E+00\r\n1\r");
+    EXPECT_EQ(ReadOnce(o.session.get(), 100), Ok("+1.5E+00\r", QF_STATUS_TERMINATION_CHAR));
+    EXPECT_EQ(ReadOnce(o.session.get(), 1), Ok("\n", QF_STATUS_MAX_COUNT_READ));
+    EXPECT_EQ(ReadOnce(o.session.get(), 2), Ok("1\r", QF_STATUS_TERMINATION_CHAR));
+}
+
+TEST_F(SerialLine, SilenceTimesOutAndAHungUpLineIsClosed) {
+    const Opened o = Open(Address(), "timeout=100");
+    ASSERT_EQ(o.hr, S_OK) << o.error;
+    ReadResult r = ReadOnce(o.session.get(), 10);
+    EXPECT_EQ(r.hr, QF_E_SESSION_TIMEOUT);
+    EXPECT_EQ(r.error, Address("?baud=9600&bits=8&parity=none&stop=1&flow=none") +
+                           ": timed out after 100 ms waiting for a reply");
+    ::close(master);
+    master = -1;
+    r = ReadOnce(o.session.get(), 10);
+    EXPECT_EQ(r.hr, QF_E_SESSION_CLOSED) << r.error;
+}
+
+TEST(SerialDevice, AMissingDeviceOrAFileThatIsNoLineIsRefused) {
+    Opened o = Open("serial:/dev/no-such-line");
+    EXPECT_EQ(o.hr, QF_E_SESSION_NOT_FOUND);
+    EXPECT_NE(o.error.find("cannot open the device: /dev/no-such-line: No such file or directory"),
+              std::string::npos)
+        << o.error;
+    o = Open("serial:/dev/null");
+    EXPECT_EQ(o.hr, QF_E_SESSION_NOT_FOUND);
+    EXPECT_NE(o.error.find("/dev/null is not a serial line"), std::string::npos) << o.error;
+}
+
+}  // namespace
+}  // namespace qf::sessions_test
