@@ -58,6 +58,8 @@ void Raise(Fault fault, std::string_view subject, std::string_view detail) {
         if (p[0] == '%' && (p[1] == 'S' || p[1] == 'D')) {
             text += p[1] == 'S' ? subject : detail;
             ++p;
+            // "sim:" before the wording's own ':' would read "sim::".
+            if (p[1] == ':' && !text.empty() && text.back() == ':') ++p;
         } else {
             text += *p;
         }
