@@ -25,7 +25,7 @@ class SimulatedChannel final : public Channel {
             ready = instrument.Ready(Clock::now());
         }
         const std::size_t n = std::min(size, ready.size());
-        std::memcpy(into, ready.data(), n);
+        if (n > 0) std::memcpy(into, ready.data(), n);
         instrument.Consume(n);
         return n;
     }
