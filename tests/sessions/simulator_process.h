@@ -1,15 +1,41 @@
 // The simulator program as the tests run it: started once, on a free
-// loopback port, and stopped when the tests end.
+// loopback port, and stopped when the test program ends.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "support/loopback_peer.h"
 
 namespace qf::sessions_test {
 
-// "sim:" stays as it is; "quillform-sim" becomes the tcp:// address of the
-// running simulator ("" if it did not start).
+// A running quillform-sim and the address it printed.
+class SimulatorProcess {
+  public:
+    explicit SimulatorProcess(std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.begin(), {QF_SIM_PROGRAM, "--port", "0"});
+        process = std::make_unique<test::ChildProcess>(arguments);
+        const std::string line = process->ReadLine();
+        const std::string prefix = "listening on ";
+        if (line.rfind(prefix, 0) == 0) address = line.substr(prefix.size());
+    }
+    const std::string& Address() const { return address; }
+    unsigned short Port() const {
+        return static_cast<unsigned short>(std::stoi(address.substr(address.rfind(':') + 1)));
+    }
+    test::ChildProcess& Process() { return *process; }
+
+  private:
+    std::unique_ptr<test::ChildProcess> process;
+    std::string address;
+};
+
+// "sim:" stays as it is; "quillform-sim" becomes the address of one simulator
+// shared by the tests ("" if it did not start).
 inline std::string AddressOf(const std::string& which) {
-    return which;
+    if (which == "sim:") return which;
+    static SimulatorProcess shared;
+    return shared.Address();
 }
 
 }  // namespace qf::sessions_test

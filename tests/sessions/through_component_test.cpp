@@ -161,7 +161,7 @@ TEST_P(ThroughComponent, ControlClearsReadsTheStatusByteAndTriggers) {
     EXPECT_EQ(Query("*CLS;*STB?"), "0\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, ThroughComponent, ::testing::Values("sim:"),
+INSTANTIATE_TEST_SUITE_P(Sessions, ThroughComponent, ::testing::Values("sim:", "quillform-sim"),
                          [](const auto& info) {
                              return std::string(info.param) == "sim:" ? "InProcess" : "OverTcp";
                          });
