@@ -254,7 +254,15 @@ constexpr Command kCommands[] = {
          if (c.Whole(0, 1, kMaxPoints, n)) c.state.points = static_cast<unsigned>(n);
      }},
     {"WAVeform:POINts", true, 0, 0, [](Context& c) { c.Reply(Number(c.state.points)); }},
-    {"WAVeform:DATA", true, 0, 0, [](Context& c) { c.Reply(Waveform(c.state)); }},
+    {"WAVeform:DATA", true, 0, 0,
+     [](Context& c) {
+         const auto settings = std::make_tuple(c.state.points, c.state.format, c.state.swapped);
+         if (c.state.waveform.empty() || c.state.waveformMadeFor != settings) {
+             c.state.waveform = Waveform(c.state);
+             c.state.waveformMadeFor = settings;
+         }
+         c.Reply(c.state.waveform);
+     }},
     {"FORMat[:DATA]", false, 1, 2, SetFormat},
     {"FORMat[:DATA]", true, 0, 0, FormatQuery},
     {"FORMat:BORDer", false, 1, 1, SetByteOrder},

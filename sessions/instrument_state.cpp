@@ -65,8 +65,14 @@ void InstrumentState::Reset() {
     swapped = false;
 }
 
-std::string Replies::Joined() const {
+std::string Replies::Take() {
     if (parts.empty()) return {};
+    if (parts.size() == 1) {
+        std::string reply = std::move(parts.front());
+        parts.clear();
+        reply.push_back('\n');
+        return reply;
+    }
     std::size_t size = parts.size();
     for (const std::string& p : parts) size += p.size();
     std::string joined;
@@ -76,6 +82,7 @@ std::string Replies::Joined() const {
         joined += parts[i];
     }
     joined.push_back('\n');
+    parts.clear();
     return joined;
 }
 

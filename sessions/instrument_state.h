@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "scpi_message.h"
@@ -23,6 +24,10 @@ struct InstrumentState {
     bool swapped = false;  // FORMat:BORDer SWAPped: least significant byte first
     std::string stored;    // the data of the last DATA block
     unsigned triggers = 0;
+    // The last waveform reply and the settings it was made for: a large one
+    // is asked for again and again in throughput runs.
+    std::string waveform;
+    std::tuple<unsigned, DataFormat, bool> waveformMadeFor{0, DataFormat::Ascii, false};
 
     // Queues an error (the queue holds 20; the last place then says it overflowed)
     // and sets its event status bit.
@@ -35,8 +40,9 @@ struct InstrumentState {
 struct Replies {
     std::vector<std::string> parts;
     std::chrono::milliseconds delay{0};
-    // The reply message: the parts joined with ';' and a line feed; empty for none.
-    std::string Joined() const;
+    // The reply message: the parts joined with ';' and a line feed; empty for
+    // none. The parts are used up (a single one is moved, not copied).
+    std::string Take();
 };
 
 // Runs the units of a message in order; failures go to the error queue.

@@ -39,7 +39,7 @@ void SimulatedInstrument::Receive(std::string_view bytes) {
         }
         sim::Replies replies;
         sim::Execute(m.state, message, replies);
-        std::string joined = replies.Joined();
+        std::string joined = replies.Take();
         if (!joined.empty()) m.output.push_back({std::move(joined), Clock::now() + replies.delay});
     });
 }
