@@ -17,7 +17,7 @@
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 #include "quillform/sessions.h"
-#include "support/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 
 namespace {
 

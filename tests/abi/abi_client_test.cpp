@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/data_path.h"
+#include "tests/support/data_path.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // COM identity: the interfaces answered, error-info support, class
 // information, aggregation, and the class object and module lifetime.
-#include "component/fixture.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 namespace {

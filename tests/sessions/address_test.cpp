@@ -2,7 +2,7 @@
 // messages, before any connection is tried.
 #include <gtest/gtest.h>
 
-#include "sessions/session_calls.h"
+#include "tests/sessions/session_calls.h"
 
 namespace qf::sessions_test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "sessions/session_calls.h"
-#include "support/loopback_peer.h"
+#include "tests/sessions/session_calls.h"
+#include "tests/support/loopback_peer.h"
 
 namespace qf::sessions_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "sessions/session_calls.h"
+#include "tests/sessions/session_calls.h"
 
 namespace qf::sessions_test {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "acceptance/client.h"
 #include "quillform/sessions.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::sessions_test {
 

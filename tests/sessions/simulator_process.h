@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "support/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 
 namespace qf::sessions_test {
 

@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "sessions/session_calls.h"
-#include "sessions/simulator_process.h"
+#include "tests/sessions/session_calls.h"
+#include "tests/sessions/simulator_process.h"
 
 namespace qf::sessions_test {
 namespace {

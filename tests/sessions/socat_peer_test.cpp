@@ -3,7 +3,7 @@
 // their data, read boundaries, and a peer that leaves mid-response.
 #include <gtest/gtest.h>
 
-#include "sessions/socat_peer.h"
+#include "tests/sessions/socat_peer.h"
 
 namespace qf::sessions_test {
 namespace {

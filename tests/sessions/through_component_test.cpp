@@ -8,8 +8,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "sessions/session_calls.h"
-#include "sessions/simulator_process.h"
+#include "tests/sessions/session_calls.h"
+#include "tests/sessions/simulator_process.h"
 
 namespace qf::sessions_test {
 namespace {

@@ -3,8 +3,8 @@
 // no END, and only the message end carries the termination character.
 #include <gtest/gtest.h>
 
-#include "sessions/session_calls.h"
-#include "support/loopback_peer.h"
+#include "tests/sessions/session_calls.h"
+#include "tests/support/loopback_peer.h"
 
 namespace qf::sessions_test {
 namespace {

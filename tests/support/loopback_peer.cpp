@@ -1,4 +1,4 @@
-#include "support/loopback_peer.h"
+#include "tests/support/loopback_peer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
