@@ -96,6 +96,7 @@ TEST(SimulatedInstrument, EachFaultGoesToTheErrorQueueWithItsNumber) {
         {"WAV:POIN ABC", -104, "Data type error"},
         {"WAV:POIN \"12\"", -104, "Data type error"},
         {"DATA 5", -104, "Data type error"},
+        {"DATA \"#9 in a string starts no block\"", -104, "Data type error"},
         {"WAV:POIN", -109, "Missing parameter"},
         {"WAV:POIN 1,", -109, "Missing parameter"},
         {"*IDN? 1", -108, "Parameter not allowed"},
