@@ -5,9 +5,9 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev locales)
-# Sessions: socat is the independent peer of the raw socket tests; CLI11 parses
-# the tools' command lines.
-packages+=(socat libcli11-dev)
+# Sessions: socat is the independent peer of the raw socket tests, lxi-tools a
+# client of the simulator we did not write; CLI11 parses the tools' command lines.
+packages+=(socat lxi-tools libcli11-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
