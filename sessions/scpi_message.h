@@ -31,7 +31,7 @@ inline constexpr int kQueryInterrupted = -410;
 
 // A message longer than this is dropped and reported as too much data; block
 // data beyond it is counted through without being stored.
-inline constexpr std::size_t kMaxMessage = 300u * 1024 * 1024;
+inline constexpr std::size_t kMaxMessage = 160u * 1024 * 1024;
 
 struct Message {
     std::string text;  // without its line end

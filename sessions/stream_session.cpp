@@ -89,6 +89,10 @@ void StreamSession::RaiseTimeout(std::string_view during) const {
 
 std::string_view StreamSession::TakeRead(LONG count) {
     if (count < 0) Raise(Fault::BadArgument, address, "a read of a negative count");
+    if (begin == end && input.size() > 4 * kReceiveSize) {
+        input.assign(kReceiveSize, '\0');  // a large read is over: give its room back
+        begin = end = 0;
+    }
     const std::size_t wanted = static_cast<std::size_t>(count);
     const Deadline deadline = NextDeadline();
     std::size_t scanned = 0;  // bytes already searched for the termination character
@@ -115,8 +119,8 @@ std::string_view StreamSession::TakeRead(LONG count) {
             end -= begin;
             begin = 0;
         }
-        if (input.size() - end < kReceiveSize / 4 || input.size() < wanted)
-            input.resize(std::max(input.size() * 2, wanted));
+        // Room grows with what has come, never ahead of it to the count asked.
+        if (input.size() - end < kReceiveSize / 4) input.resize(input.size() * 2);
         const std::size_t n = channel->Receive(input.data() + end, input.size() - end, deadline);
         if (n == 0) RaiseTimeout("waiting for a reply");
         end += n;

@@ -47,6 +47,8 @@ TEST(RawSocket, ReadsEndOnTheTerminationCharacterOrAtTheCount) {
          "ab\ncd",
          "termchar-enabled=0",
          {{5, Ok("ab\ncd", kMaxCount)}}},
+        // Room is made for what arrives, not for the count asked.
+        {"a read of the largest count", "abc\n", nullptr, {{0x7FFFFFFF, Ok("abc\n", kTermChar)}}},
         {"a read of nothing", "x\n", nullptr, {{0, Ok("", kMaxCount)}, {5, Ok("x\n", kTermChar)}}},
         {"a NUL and bytes above 127",
          std::string("\0\xff\x80\n", 4),

@@ -214,10 +214,11 @@ TEST(SimulatedInstrument, GarbageAndHugeMessagesLeaveTheInstrumentWorking) {
     Drain(sim);
     EXPECT_EQ(Ask(sim, "*CLS;*IDN?\n"), "Quillform,Simulated Instrument,SIM0001,1.0\n");
     // A block longer than a message may be is counted through, not stored.
-    sim.Receive("DATA #9400000000");
+    constexpr std::size_t kBlock = 200'000'000;
+    sim.Receive("DATA #9" + std::to_string(kBlock));
     const std::string chunk(1 << 20, 'x');
-    for (int i = 0; i < 381; ++i) sim.Receive(chunk);
-    sim.Receive(std::string(400000000 - 381 * chunk.size(), 'y') + "\n");
+    for (std::size_t i = 0; i < kBlock / chunk.size(); ++i) sim.Receive(chunk);
+    sim.Receive(std::string(kBlock % chunk.size(), 'y') + "\n");
     EXPECT_EQ(Ask(sim, "SYST:ERR?\n"), "-223,\"Too much data\"\n");
     EXPECT_EQ(Ask(sim, "*OPC?\n"), "1\n");
 }
