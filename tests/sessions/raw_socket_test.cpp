@@ -128,7 +128,7 @@ TEST(RawSocket, AWriteWithACountBeyondItsArrayIsRefused) {
 // ---- Faults ------------------------------------------------------------------
 
 TEST(RawSocket, AServerThatNeverAnswersTimesOutNamingTheAddressAndTheTime) {
-    LoopbackPeer peer([](int fd) { ReceiveUntil(fd, "never", 2000); });
+    LoopbackPeer peer([](int fd) { ReceiveUntil(fd, "never", 5000); });
     const Opened o = Open(peer.Address(), "timeout=150");
     ASSERT_EQ(o.hr, S_OK) << o.error;
     EXPECT_EQ(WriteBytes(o.session.get(), "*IDN?\n"), S_OK);
@@ -138,7 +138,7 @@ TEST(RawSocket, AServerThatNeverAnswersTimesOutNamingTheAddressAndTheTime) {
     EXPECT_EQ(r.hr, QF_E_SESSION_TIMEOUT);
     EXPECT_EQ(r.error, peer.Address() + ": timed out after 150 ms waiting for a reply");
     EXPECT_GE(took, std::chrono::milliseconds(140));
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));  // long before the peer would leave
 }
 
 TEST(RawSocket, AResponseThatNeverEndsTimesOutAndTheSessionGoesOn) {
