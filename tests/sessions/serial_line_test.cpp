@@ -7,7 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/sessions/session_calls.h"
+#include "tests/sessions/simulator_process.h"
 
 namespace qf::sessions_test {
 namespace {
@@ -112,6 +116,38 @@ TEST(SerialDevice, AMissingDeviceOrAFileThatIsNoLineIsRefused) {
     o = Open("serial:/dev/null");
     EXPECT_EQ(o.hr, QF_E_SESSION_NOT_FOUND);
     EXPECT_NE(o.error.find("/dev/null is not a serial line"), std::string::npos) << o.error;
+}
+
+TEST(SerialToSimulator, TheComponentTalksToTheSimulatorOverAPseudoTerminal) {
+    // socat joins a pseudo-terminal to the simulator's socket: the serial
+    // session's bytes cross a real line discipline both ways.
+    SimulatorProcess sim;
+    ASSERT_FALSE(sim.Address().empty());
+    char link[] = "/tmp/quillform-line-XXXXXX";
+    ASSERT_GE(::mkstemp(link), 0);
+    ::unlink(link);
+    test::ChildProcess bridge({"socat", std::string("PTY,raw,echo=0,link=") + link,
+                               "TCP:127.0.0.1:" + std::to_string(sim.Port())});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::access(link, F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Opened o = Open(std::string("serial:") + link + "?baud=115200", "timeout=3000");
+    ASSERT_EQ(o.hr, S_OK) << o.error;
+    com_ptr<FormattedIO> io = acceptance::Create();
+    ASSERT_EQ(io->putref_IO(o.session.get()), S_OK);
+    unique_bstr query = acceptance::Bstr("*IDN?"), reply;
+    ASSERT_EQ(io->WriteString(query.get(), VARIANT_TRUE), S_OK);
+    ASSERT_EQ(io->ReadString(reply.put()), S_OK) << TakeThreadError().description;
+    EXPECT_EQ(acceptance::Narrow(reply.get()), "Quillform,Simulated Instrument,SIM0001,1.0\n");
+    unique_bstr setUp = acceptance::Bstr("WAV:POIN 64;:FORM INT,16;:WAV:DATA?");
+    ASSERT_EQ(io->WriteString(setUp.get(), VARIANT_TRUE), S_OK);
+    unique_variant block;
+    ASSERT_EQ(io->ReadIEEEBlock(NumberType_I2, VARIANT_TRUE, VARIANT_TRUE, block.get()), S_OK)
+        << TakeThreadError().description;
+    LONG upper = -1;
+    SafeArrayGetUBound(block.parray, 1, &upper);
+    EXPECT_EQ(upper, 63);
+    EXPECT_EQ(static_cast<const SHORT*>(block.parray->pvData)[16], 32767);  // the sine's top
 }
 
 }  // namespace
