@@ -9,8 +9,8 @@ namespace {
 // ---- docs/sessions.md --------------------------------------------------------
 
 // The identity of the simulated instrument through the component.
-std::string SimulatedIdentity(FormattedIO* io) {
-    qf::com_ptr<MessageResource> session = qf::OpenSession("sim:", "timeout=1000");
+std::string simulatedIdentity(FormattedIO* io) {
+    qf::com_ptr<MessageResource> session = qf::openSession("sim:", "timeout=1000");
     if (FAILED(io->putref_IO(session.get()))) return {};
     qf::unique_bstr query(SysAllocString(u"*IDN?")), reply;
     if (FAILED(io->WriteString(query.get(), VARIANT_TRUE)) || FAILED(io->ReadString(reply.put())))
@@ -23,7 +23,7 @@ std::string SimulatedIdentity(FormattedIO* io) {
 TEST(SessionsDoc, TheExampleReadsTheIdentity) {
     qf::com_ptr<FormattedIO> io = qf::acceptance::Create();
     ASSERT_TRUE(io);
-    EXPECT_EQ(SimulatedIdentity(io.get()), "Quillform,Simulated Instrument,SIM0001,1.0\n");
+    EXPECT_EQ(simulatedIdentity(io.get()), "Quillform,Simulated Instrument,SIM0001,1.0\n");
 }
 
 }  // namespace

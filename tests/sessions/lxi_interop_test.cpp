@@ -9,17 +9,17 @@ namespace qf::sessions_test {
 namespace {
 
 // What `lxi scpi --raw` prints for one command (its first line), and its exit status.
-std::pair<std::string, int> LxiScpi(unsigned short port, const std::string& command) {
+std::pair<std::string, int> lxiScpi(unsigned short port, const std::string& command) {
     test::ChildProcess lxi(
         {"lxi", "scpi", "-a", "127.0.0.1", "-p", std::to_string(port), "-r", "-t", "3", command});
-    std::string line = lxi.ReadLine(5000);
-    const int status = lxi.Stop(0, 5000);  // signal 0: only wait for it
+    std::string line = lxi.readLine(5000);
+    const int status = lxi.stop(0, 5000);  // signal 0: only wait for it
     return {line, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 TEST(LxiInterop, QueriesOverTheRawSocket) {
     SimulatorProcess sim;
-    ASSERT_FALSE(sim.Address().empty());
+    ASSERT_FALSE(sim.address().empty());
     struct Case {
         const char* command;
         const char* reply;
@@ -33,7 +33,7 @@ TEST(LxiInterop, QueriesOverTheRawSocket) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        const auto [line, status] = LxiScpi(sim.Port(), c.command);
+        const auto [line, status] = lxiScpi(sim.port(), c.command);
         EXPECT_EQ(line, c.reply);
         EXPECT_EQ(status, 0);
     }
