@@ -22,7 +22,7 @@
 namespace {
 
 constexpr unsigned points = 12'500'000;  // 100,000,000 bytes of doubles
-const std::string setUp = "WAV:POIN 12500000;:FORM REAL,64;:FORM:BORD NORM\n";
+const std::string setUpMessage = "WAV:POIN 12500000;:FORM REAL,64;:FORM:BORD NORM\n";
 
 // One simulator for the whole run.
 struct Simulator {
@@ -53,7 +53,7 @@ void ReadIEEEBlockOverRawSocket(benchmark::State& state) {
     factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void());
     io->putref_IO(session.get());
     io->SetBufferSize(QF_BUFFER_READ, static_cast<LONG>(state.range(0)));
-    qf::unique_bstr setUp = bstr(setUp.c_str()), query = bstr("WAV:DATA?");
+    qf::unique_bstr setUp = bstr(setUpMessage.c_str()), query = bstr("WAV:DATA?");
     io->WriteString(setUp.get(), VARIANT_TRUE);
     for (auto _ : state) {
         qf::unique_variant block;
@@ -79,7 +79,7 @@ void PlainRecvLoop(benchmark::State& state) {
     a.sin_port = htons(sim().port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    sendAll(fd, setUp);
+    sendAll(fd, setUpMessage);
     const std::size_t reply = 11 + std::size_t{points} * 8 + 1;  // "#9100000000", data, "\n"
     for (auto _ : state) {
         std::unique_ptr<char[]> buffer(new char[reply]);
