@@ -38,3 +38,13 @@ target_sources(quillform_objects PRIVATE ${QF_STRING_TABLE_SOURCE})
 if(QF_SANITIZE MATCHES "undefined|vptr")
   target_compile_options(quillform_objects PRIVATE -fno-sanitize=vptr)
 endif()
+
+# The type libraries: the standard's interfaces (instrcom.tlb) and the
+# component's own QUILLFORMLib, which imports them.
+set(QF_TYPELIB_DIR ${CMAKE_BINARY_DIR}/generated)
+quillform_compile_idl(${QF_TYPELIB_DIR}/instrcom.tlb ${PROJECT_SOURCE_DIR}/resources/instrcom.idl)
+quillform_compile_idl(${QF_TYPELIB_DIR}/quillform.tlb ${PROJECT_SOURCE_DIR}/resources/quillform.idl
+  DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb)
+add_custom_target(quillform_type_libraries
+  DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb ${QF_TYPELIB_DIR}/quillform.tlb)
+add_dependencies(quillform_objects quillform_type_libraries)

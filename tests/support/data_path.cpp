@@ -8,5 +8,8 @@ std::string dataPath(const std::string& name) {
 std::string modulePath() {
     return QF_MODULE_PATH;
 }
+std::string typeLibraryPath(const std::string& name) {
+    return std::string(QF_TYPELIB_DIR) + "/" + name;
+}
 
 }  // namespace qf::test

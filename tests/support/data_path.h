@@ -9,5 +9,7 @@ namespace qf::test {
 std::string dataPath(const std::string& name);
 // The built Quillform.so.
 std::string modulePath();
+// A type library compiled from resources/ by the build ("quillform.tlb").
+std::string typeLibraryPath(const std::string& name);
 
 }  // namespace qf::test
