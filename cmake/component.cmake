@@ -20,17 +20,23 @@ target_link_options(Quillform PRIVATE
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/component/exports.map ${QF_LINK_NO_UNDEFINED})
 set_property(TARGET Quillform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/component/exports.map)
 
-# The string table: resources/quillform.rc becomes a generated C++ table that
-# the module registers with the resource loader (resources/string_table.h).
-set(QF_STRING_TABLE_SOURCE ${CMAKE_BINARY_DIR}/generated/quillform_strings.cpp)
-add_custom_command(OUTPUT ${QF_STRING_TABLE_SOURCE}
+# The resources: resources/quillform.rc becomes generated C++ tables (strings
+# and binary resources) that the module registers with the resource loader
+# (resources/resource_table.h). A resource file that the build generates is
+# found in a directory of QF_RESOURCE_DIRS and listed in QF_RESOURCE_DEPENDS.
+set(QF_RESOURCE_TABLE_SOURCE ${CMAKE_BINARY_DIR}/generated/quillform_resources.cpp)
+file(GLOB QF_RESOURCE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*)
+list(JOIN QF_RESOURCE_DIRS "|" QF_RESOURCE_SEARCH_DIRS)
+add_custom_command(OUTPUT ${QF_RESOURCE_TABLE_SOURCE}
   COMMAND ${CMAKE_COMMAND} -DRC_FILE=${PROJECT_SOURCE_DIR}/resources/quillform.rc
-    -DOUTPUT=${QF_STRING_TABLE_SOURCE} -DTABLE=kQuillformStrings -DCOUNT=kQuillformStringCount
-    -DHEADER=resources/string_table.h -DSOURCE_NAME=resources/quillform.rc
-    -P ${PROJECT_SOURCE_DIR}/cmake/generate_string_table.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/resources/quillform.rc ${PROJECT_SOURCE_DIR}/cmake/generate_string_table.cmake
-  COMMENT "Generating the string table from resources/quillform.rc")
-target_sources(quillform_objects PRIVATE ${QF_STRING_TABLE_SOURCE})
+    -DOUTPUT=${QF_RESOURCE_TABLE_SOURCE} -DPREFIX=kQuillform
+    -DHEADER=resources/resource_table.h -DSOURCE_NAME=resources/quillform.rc
+    "-DSEARCH_DIRS=${QF_RESOURCE_SEARCH_DIRS}"
+    -P ${PROJECT_SOURCE_DIR}/cmake/generate_resource_table.cmake
+  DEPENDS ${QF_RESOURCE_FILES} ${QF_RESOURCE_DEPENDS}
+    ${PROJECT_SOURCE_DIR}/cmake/generate_resource_table.cmake
+  COMMENT "Generating the resource tables from resources/quillform.rc")
+target_sources(quillform_objects PRIVATE ${QF_RESOURCE_TABLE_SOURCE})
 
 # The component calls interfaces that clients hand in, and a client need not
 # build them as C++ objects (a C client fills its method tables by hand), so

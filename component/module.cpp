@@ -4,7 +4,7 @@
 #include "errors/module_settings.h"
 #include "quillform/formattedio.h"
 #include "quillform/win32.h"
-#include "resources/string_table.h"
+#include "resources/resource_table.h"
 
 #define QF_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -18,13 +18,13 @@ bool attached = false;
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
-            QfRegisterStringTable(instance, kQuillformStrings, kQuillformStringCount);
+            QfRegisterModuleResources(instance, &kQuillformResources);
             if (!InitModuleErrorSettings(instance)) return FALSE;
             DisableThreadLibraryCalls(instance);
             return TRUE;
         case DLL_PROCESS_DETACH:
             ReleaseModuleErrorSettings();
-            QfUnregisterStringTable(instance);
+            QfUnregisterModuleResources(instance);
             return TRUE;
         default:
             return TRUE;

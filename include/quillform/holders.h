@@ -1,10 +1,11 @@
-// One RAII holder per platform resource: COM references, BSTRs, VARIANTs and
-// SAFEARRAYs. Ownership hand-offs are explicit words (attach, detach, put).
+// One RAII holder per platform resource: COM references, BSTRs, VARIANTs,
+// SAFEARRAYs and open registry keys. Ownership hand-offs are explicit words (attach, detach, put).
 #pragma once
 
 #include <utility>
 
 #include "quillform/oleauto.h"
+#include "quillform/winreg.h"
 
 namespace qf {
 
@@ -141,6 +142,36 @@ class unique_safearray {
 
   private:
     SAFEARRAY* a_ = nullptr;
+};
+
+// An open registry key, closed with RegCloseKey (a predefined key is never
+// closed for real, so holding one is harmless).
+class unique_hkey {
+  public:
+    unique_hkey() noexcept = default;
+    explicit unique_hkey(HKEY k) noexcept : k_(k) {}
+    unique_hkey(unique_hkey&& that) noexcept : k_(that.release()) {}
+    unique_hkey& operator=(unique_hkey&& that) noexcept {
+        reset(that.release());
+        return *this;
+    }
+    unique_hkey(const unique_hkey&) = delete;
+    unique_hkey& operator=(const unique_hkey&) = delete;
+    ~unique_hkey() { reset(); }
+
+    void reset(HKEY k = nullptr) noexcept {
+        if (HKEY old = std::exchange(k_, k)) RegCloseKey(old);
+    }
+    HKEY release() noexcept { return std::exchange(k_, nullptr); }
+    HKEY* put() noexcept {
+        reset();
+        return &k_;
+    }
+    HKEY get() const noexcept { return k_; }
+    explicit operator bool() const noexcept { return k_ != nullptr; }
+
+  private:
+    HKEY k_ = nullptr;
 };
 
 }  // namespace qf

@@ -7,3 +7,4 @@
 #include "quillform/message_resource_base.h"
 #include "quillform/oleauto.h"
 #include "quillform/win32.h"
+#include "quillform/winreg.h"

@@ -33,6 +33,7 @@ QF_PLATFORM_API void SetLastError(DWORD dwErrCode);
 #define ERROR_NO_UNICODE_TRANSLATION 1113
 #define ERROR_MR_MID_NOT_FOUND 317
 #define ERROR_INVALID_DATA 13
+#define ERROR_INVALID_HANDLE 6
 
 // ---- Code pages -------------------------------------------------------------
 
@@ -126,3 +127,25 @@ inline LONG InterlockedDecrement(LONG volatile* p) noexcept {
 
 // A module's handle by name or, with FROM_ADDRESS, by an address inside it.
 QF_PLATFORM_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
+
+// ---- Binary resources -----------------------------------------------------------
+
+// A resource's type or name is either text or an integer ID in the low 16 bits
+// of the pointer (MAKEINTRESOURCE); text of the form "#<n>" also names ID n.
+// Modules register their resources as include/quillform/module_resources.h says.
+struct HRSRC__;
+using HRSRC = HRSRC__*;
+using HGLOBAL = void*;
+
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define IS_INTRESOURCE(r) ((reinterpret_cast<ULONG_PTR>(r) >> 16) == 0)
+#define RT_RCDATA MAKEINTRESOURCEA(10)
+
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812
+
+QF_PLATFORM_API HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+QF_PLATFORM_API HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+QF_PLATFORM_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+QF_PLATFORM_API LPVOID LockResource(HGLOBAL hResData);
+QF_PLATFORM_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);

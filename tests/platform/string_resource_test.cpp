@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/resource_registry.h"
-#include "resources/string_table.h"
+#include "quillform/module_resources.h"
+#include "resources/resource_table.h"
 
 namespace {
 

@@ -1,0 +1,28 @@
+// DllRegisterServer and DllUnregisterServer: the module's registration script
+// (resources/quillform.rgs, resource REGISTRY 101 of resources/quillform.rc),
+// run by the platform's server registration with the module's own path.
+#include "quillform/server_registration.h"
+
+#define QF_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr UINT kRegistrationScript = 101;
+
+HMODULE thisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&thisModule), &module);
+    return module;
+}
+
+}  // namespace
+
+QF_EXPORT HRESULT DllRegisterServer() {
+    return QfUpdateRegistryFromResource(thisModule(), kRegistrationScript, TRUE, nullptr);
+}
+
+QF_EXPORT HRESULT DllUnregisterServer() {
+    return QfUpdateRegistryFromResource(thisModule(), kRegistrationScript, FALSE, nullptr);
+}
