@@ -1,6 +1,8 @@
 #include "component/type_library.h"
 
 #include "component/critical_section.h"
+#include "errors/module_settings.h"
+#include "errors/text_conversions.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 
@@ -16,6 +18,18 @@ ClassTypeInfo& Shared() {
     return shared;
 }
 
+// QUILLFORMLib as registered, or else from the module's own resource, so
+// that a client that loaded the module without registering it still gets
+// the class information. A failure of both is the registered load's.
+HRESULT LoadQuillformLib(qf::com_ptr<ITypeLib>& library) {
+    HRESULT hr = LoadRegTypeLib(LIBID_QUILLFORMLib, kTypeLibMajor, kTypeLibMinor, kTypeLibLocale,
+                                library.put());
+    if (SUCCEEDED(hr)) return hr;
+    qf::unique_bstr path = ToWide(ModuleFileName(ModuleInstance()).c_str());
+    if (!path || FAILED(LoadTypeLib(path.get(), library.put()))) return hr;
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT LoadClassTypeInfo(ITypeInfo** info) noexcept {
@@ -24,8 +38,7 @@ HRESULT LoadClassTypeInfo(ITypeInfo** info) noexcept {
     CriticalSectionLock held(shared.lock);
     if (!shared.info) {
         qf::com_ptr<ITypeLib> library;
-        HRESULT hr =
-            LoadRegTypeLib(LIBID_QUILLFORMLib, kTypeLibMajor, kTypeLibMinor, 0, library.put());
+        HRESULT hr = LoadQuillformLib(library);
         if (FAILED(hr)) return hr;
         if (!library) return E_UNEXPECTED;
         hr = library->GetTypeInfoOfGuid(CLSID_FmtdIOCls, shared.info.put());

@@ -14,18 +14,6 @@ HMODULE moduleInstance = nullptr;
 qf::unique_bstr helpFile;
 qf::unique_bstr source;
 
-// The module's file name. The platform's paths are at most MAX_PATH long;
-// here a path may be longer, so the buffer grows until the name fits.
-std::string ModuleFileName(HMODULE module) {
-    std::vector<char> name(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) return {};
-        if (n < name.size()) return std::string(name.data(), n);
-        name.resize(name.size() * 2);
-    }
-}
-
 // The directory part of a file name, with its trailing separator.
 std::string DirectoryOf(const std::string& fileName) {
     if (fileName.empty()) return {};
@@ -44,6 +32,18 @@ std::string DirectoryOf(const std::string& fileName) {
 }
 
 }  // namespace
+
+// The platform's paths are at most MAX_PATH long; here a path may be longer,
+// so the buffer grows until the name fits.
+std::string ModuleFileName(HMODULE module) {
+    std::vector<char> name(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return {};
+        if (n < name.size()) return std::string(name.data(), n);
+        name.resize(name.size() * 2);
+    }
+}
 
 HMODULE ModuleInstance() noexcept {
     return moduleInstance;

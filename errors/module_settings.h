@@ -3,11 +3,15 @@
 // attached to the process, read-only afterwards.
 #pragma once
 
+#include <string>
+
 #include "quillform/oleauto.h"
 #include "quillform/win32.h"
 
 // The component's own module: where its string table is found.
 HMODULE ModuleInstance() noexcept;
+// A module's full file name, in the ANSI code page; empty on failure.
+std::string ModuleFileName(HMODULE module);
 
 // The help file: the module's directory followed by string 117.
 BSTR helpFilePath() noexcept;

@@ -19,12 +19,25 @@
 #include "quillform/win32.h"
 #include "typelib_loader.h"
 #include "typelib_objects.h"
+#include "utf8_text.h"
 
 namespace qf::platform {
 
 namespace {
 
-constexpr char kElfMagic[] = {0x7F, 'E', 'L', 'F'};
+enum class FileKind { Missing, Module, Description };
+
+// A module file starts with the ELF header; anything else is taken for a
+// binary type description.
+FileKind KindOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FileKind::Missing;
+    char magic[4] = {};
+    in.read(magic, sizeof magic);
+    constexpr char kElf[] = {0x7F, 'E', 'L', 'F'};
+    return in.gcount() == 4 && std::equal(magic, magic + 4, kElf) ? FileKind::Module
+                                                                  : FileKind::Description;
+}
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,14 +48,16 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
     return bytes;
 }
 
-bool IsModule(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() >= 4 && std::equal(kElfMagic, kElfMagic + 4, bytes.begin());
-}
-
-HRESULT FromBytes(const std::vector<std::uint8_t>& bytes, TypeLibOrigin origin, ITypeLib** out) {
-    std::optional<typelib::Library> lib = typelib::Decode(bytes);
-    if (!lib) return TYPE_E_INVDATAREAD;
-    return CreateTypeLibObject(std::move(*lib), std::move(origin), out);
+// Splits "module\N" into the module's path and N; false when path has no such end.
+bool SplitResourceNumber(std::string& path, unsigned& number) {
+    std::size_t slash = path.rfind('\\');
+    if (slash == std::string::npos || slash + 1 == path.size() || path.size() - slash > 6 ||
+        path.find_first_not_of("0123456789", slash + 1) != std::string::npos)
+        return false;
+    number = static_cast<unsigned>(std::stoul(path.substr(slash + 1)));
+    if (number == 0) return false;  // resources are numbered from 1
+    path.resize(slash);
+    return true;
 }
 
 }  // namespace
@@ -54,28 +69,24 @@ HRESULT LoadTypeLibFromPath(const std::string& path, ITypeLib** out) noexcept {
         std::error_code ec;
         origin.path = std::filesystem::absolute(path, ec).lexically_normal().string();
         if (ec) return TYPE_E_CANTLOADLIBRARY;
-        std::optional<std::vector<std::uint8_t>> bytes = ReadFile(origin.path);
-        if (!bytes) {
-            // "module\N": resource N of the module.
-            std::size_t slash = origin.path.rfind('\\');
-            if (slash == std::string::npos || slash + 1 == origin.path.size() ||
-                origin.path.find_first_not_of("0123456789", slash + 1) != std::string::npos ||
-                origin.path.size() - slash > 6)
-                return TYPE_E_CANTLOADLIBRARY;
-            origin.resource = static_cast<unsigned>(std::stoul(origin.path.substr(slash + 1)));
-            origin.path.resize(slash);
-            bytes = ReadFile(origin.path);
-            if (!bytes || !IsModule(*bytes)) return TYPE_E_CANTLOADLIBRARY;
+        FileKind kind = KindOf(origin.path);
+        if (kind == FileKind::Missing) {
+            if (!SplitResourceNumber(origin.path, origin.resource)) return TYPE_E_CANTLOADLIBRARY;
+            kind = KindOf(origin.path);
+            if (kind != FileKind::Module) return TYPE_E_CANTLOADLIBRARY;
         }
-        if (IsModule(*bytes)) {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (kind == FileKind::Module) {
             origin.module = true;
             if (origin.resource == 0) origin.resource = 1;
-            std::optional<std::vector<std::uint8_t>> resource =
-                ModuleTypeLibResource(origin.path, origin.resource);
-            if (!resource) return TYPE_E_CANTLOADLIBRARY;
-            return FromBytes(*resource, std::move(origin), out);
+            bytes = ModuleTypeLibResource(origin.path, origin.resource);
+        } else {
+            bytes = ReadFile(origin.path);
         }
-        return FromBytes(*bytes, std::move(origin), out);
+        if (!bytes) return TYPE_E_CANTLOADLIBRARY;
+        std::optional<typelib::Library> lib = typelib::Decode(*bytes);
+        if (!lib) return TYPE_E_INVDATAREAD;
+        return CreateTypeLibObject(std::move(*lib), std::move(origin), out);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -125,36 +136,26 @@ extern "C" HRESULT LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** p
     if (!pptlib) return E_INVALIDARG;
     *pptlib = nullptr;
     if (!szFile) return E_INVALIDARG;
-    std::string path;
-    if (!qf::platform::ToUtf8(szFile, path)) return E_OUTOFMEMORY;
-    qf::com_ptr<ITypeLib> lib;
-    HRESULT hr = qf::platform::LoadTypeLibFromPath(path, lib.put());
-    if (FAILED(hr)) return hr;
-    if (regkind == REGKIND_REGISTER) {
-        hr = RegisterTypeLib(lib.get(), szFile, nullptr);
+    try {
+        std::optional<std::string> path = qf::platform::utf8FromUtf16(szFile);
+        if (!path) return TYPE_E_CANTLOADLIBRARY;
+        qf::com_ptr<ITypeLib> lib;
+        HRESULT hr = qf::platform::LoadTypeLibFromPath(*path, lib.put());
         if (FAILED(hr)) return hr;
+        if (regkind == REGKIND_REGISTER) {
+            std::optional<std::u16string> full = qf::platform::utf16FromUtf8(
+                std::filesystem::absolute(*path).lexically_normal().string());
+            if (!full) return TYPE_E_CANTLOADLIBRARY;
+            hr = RegisterTypeLib(lib.get(), full->c_str(), nullptr);
+            if (FAILED(hr)) return hr;
+        }
+        *pptlib = lib.detach();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
-    *pptlib = lib.detach();
-    return S_OK;
 }
 
 extern "C" HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) {
     return LoadTypeLibEx(szFile, REGKIND_NONE, pptlib);
 }
-
-namespace qf::platform {
-
-bool ToUtf8(LPCOLESTR text, std::string& out) noexcept {
-    try {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        if (size <= 0) return false;
-        out.assign(static_cast<std::size_t>(size), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-        out.pop_back();  // the NUL
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-}  // namespace qf::platform

@@ -26,7 +26,4 @@ HRESULT LoadImportedTypeLib(const typelib::Import& import, const TypeLibOrigin& 
 std::optional<std::vector<std::uint8_t>> ModuleTypeLibResource(const std::string& module_path,
                                                                unsigned number);
 
-// A NUL-terminated UTF-16 text as UTF-8; false when memory runs out.
-bool ToUtf8(LPCOLESTR text, std::string& out) noexcept;
-
 }  // namespace qf::platform

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "quillform/holders.h"
-#include "quillform/win32.h"
+#include "utf8_text.h"
 
 namespace qf::platform {
 
@@ -496,12 +496,12 @@ HRESULT TypeInfoObject::GetContainingTypeLib(ITypeLib** ppTLib, UINT* pIndex) {
 }  // namespace
 
 BSTR NewBstr(const std::string& text) {
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    unique_bstr b = unique_bstr(SysAllocStringLen(nullptr, static_cast<UINT>(length)));
+    // Text that is not UTF-8 is taken byte by byte.
+    std::optional<std::u16string> wide = utf16FromUtf8(text);
+    if (!wide) wide.emplace(text.begin(), text.end());
+    BSTR b = SysAllocStringLen(wide->data(), static_cast<UINT>(wide->size()));
     if (!b) throw std::bad_alloc();
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, b.get(), length);
-    return b.release();
+    return b;
 }
 
 HRESULT CreateTypeLibObject(typelib::Library lib, TypeLibOrigin origin, ITypeLib** out) noexcept {

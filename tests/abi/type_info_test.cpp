@@ -2,6 +2,7 @@
 // platform's documented x64 layouts (TYPEATTR, FUNCDESC, ELEMDESC, TYPEDESC,
 // TLIBATTR) and slot orders of ITypeLib and ITypeInfo, as binding generators
 // do. None of the project's headers are included.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "abi/client_declarations.h"
 #include "support/data_path.h"
+#include "support/temporary_registry.h"
 
 namespace {
 
@@ -306,11 +308,56 @@ std::u16string Wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
 
-class TypeLibraryWalk : public testing::Test {
+const GUID IID_IUnknown = {0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const GUID IID_IClassFactory = {1, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const GUID IID_IProvideClassInfo2 = {
+    0xA6BC3AC0, 0xDBAA, 0x11CE, {0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
+
+// The class information of a new object of the built module.
+void ClassInfoOfAnObject(Ref& out) {
+    void* module = dlopen(qf::test::modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using GetClassObjectFn = HRESULT (*)(const GUID*, const GUID*, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
+    ASSERT_NE(getClassObject, nullptr);
+    Ref factory, object, provider;
+    ASSERT_EQ(getClassObject(&CLSID_FmtdIOCls, &IID_IClassFactory, factory.put()), S_OK);
+    using CreateFn = HRESULT (*)(void*, void*, const GUID*, void**);
+    ASSERT_EQ(Slot<CreateFn>(factory.p, 3)(factory.p, nullptr, &IID_IUnknown, object.put()), S_OK);
+    ASSERT_EQ(QueryInterface(object.p, IID_IProvideClassInfo2, provider.put()), S_OK);
+    using GetClassInfoFn = HRESULT (*)(void*, void**);
+    ASSERT_EQ(Slot<GetClassInfoFn>(provider.p, 3)(provider.p, out.put()), S_OK);
+}
+
+// Where the walk starts: the compiled file, the module's resource, or the
+// class information an object hands out.
+enum class Source { File, Module, ClassInfo };
+
+class TypeLibraryWalk : public testing::TestWithParam<Source> {
   protected:
     void SetUp() override {
-        std::u16string path = Wide(qf::test::typeLibraryPath("quillform.tlb"));
-        ASSERT_EQ(LoadTypeLib(path.c_str(), lib_.put()), S_OK);
+        switch (GetParam()) {
+            case Source::File:
+                load(qf::test::typeLibraryPath("quillform.tlb"));
+                break;
+            case Source::Module:
+                load(qf::test::modulePath());
+                break;
+            case Source::ClassInfo: {
+                Ref cls;
+                ClassInfoOfAnObject(cls);
+                ASSERT_NE(cls.p, nullptr);
+                using Fn = HRESULT (*)(void*, void**, UINT*);
+                UINT index = 99;
+                ASSERT_EQ(Slot<Fn>(cls.p, kGetContainingTypeLib)(cls.p, lib_.put(), &index), S_OK);
+                EXPECT_EQ(index, 0u);
+                break;
+            }
+        }
+    }
+    void load(const std::string& path) {
+        std::u16string wide = Wide(path);
+        ASSERT_EQ(LoadTypeLib(wide.c_str(), lib_.put()), S_OK);
     }
     // The coclass FmtdIOCls, from the library's only type.
     void coclass(Ref& out) {
@@ -326,10 +373,20 @@ class TypeLibraryWalk : public testing::Test {
         ASSERT_EQ(Slot<Fn>(cls.p, kGetRefTypeOfImplType)(cls.p, 0, &href), S_OK);
         RefTypeInfo(cls.p, href, out);
     }
+    qf::test::TemporaryRegistry registry_;  // nothing registered: imports come from beside
     Ref lib_;
 };
 
-TEST_F(TypeLibraryWalk, TheComponentsLibraryHoldsOneCreatableClass) {
+std::string SourceName(const testing::TestParamInfo<Source>& info) {
+    const char* names[] = {"File", "Module", "ClassInfo"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(From, TypeLibraryWalk,
+                         testing::Values(Source::File, Source::Module, Source::ClassInfo),
+                         SourceName);
+
+TEST_P(TypeLibraryWalk, TheComponentsLibraryHoldsOneCreatableClass) {
     TLIBATTR attr = LibAttr(lib_.p);
     EXPECT_TRUE(attr.guid == LIBID_QUILLFORMLib);
     EXPECT_EQ(attr.wMajorVerNum, 1);
@@ -373,7 +430,7 @@ TEST_F(TypeLibraryWalk, TheComponentsLibraryHoldsOneCreatableClass) {
     EXPECT_EQ(none.p, nullptr);
 }
 
-TEST_F(TypeLibraryWalk, FormattedIOComesFromTheImportedStandardLibrary) {
+TEST_P(TypeLibraryWalk, FormattedIOComesFromTheImportedStandardLibrary) {
     Ref io;
     formattedIO(io);
     TYPEATTR t = TypeAttr(io.p);
@@ -422,7 +479,7 @@ TEST_F(TypeLibraryWalk, FormattedIOComesFromTheImportedStandardLibrary) {
     }
 }
 
-TEST_F(TypeLibraryWalk, EveryMemberOfFormattedIOWithItsNamesTypesAndFlags) {
+TEST_P(TypeLibraryWalk, EveryMemberOfFormattedIOWithItsNamesTypesAndFlags) {
     Ref io;
     formattedIO(io);
     using FuncFn = HRESULT (*)(void*, UINT, FUNCDESC**);
@@ -475,7 +532,7 @@ TEST_F(TypeLibraryWalk, EveryMemberOfFormattedIOWithItsNamesTypesAndFlags) {
     EXPECT_EQ(f, nullptr);
 }
 
-TEST_F(TypeLibraryWalk, NumberTypeIsAnEnumerationOfTheVartypeCodes) {
+TEST_P(TypeLibraryWalk, NumberTypeIsAnEnumerationOfTheVartypeCodes) {
     Ref io;
     formattedIO(io);
     FUNCDESC* f = nullptr;
@@ -517,6 +574,22 @@ TEST_F(TypeLibraryWalk, NumberTypeIsAnEnumerationOfTheVartypeCodes) {
                                                                          {"NumberType_BSTR", 8},
                                                                          {"NumberType_Any", 12},
                                                                          {"NumberType_UI1", 17}}));
+}
+
+TEST(TypeLibraryLoad, AModuleNamesItsTypeLibrariesByResourceNumber) {
+    qf::test::TemporaryRegistry registry;
+    Ref second;
+    std::u16string path = Wide(qf::test::modulePath() + "\\2");
+    ASSERT_EQ(LoadTypeLib(path.c_str(), second.put()), S_OK);
+    TLIBATTR attr = LibAttr(second.p);
+    EXPECT_TRUE(attr.guid == LIBID_Instrument);
+    EXPECT_EQ(attr.wMajorVerNum, 3);
+    for (const char* suffix : {"\\3", "\\0", "\\x"}) {
+        void* lib = reinterpret_cast<void*>(1);
+        path = Wide(qf::test::modulePath() + suffix);
+        EXPECT_EQ(LoadTypeLib(path.c_str(), &lib), TYPE_E_CANTLOADLIBRARY) << suffix;
+        EXPECT_EQ(lib, nullptr);
+    }
 }
 
 TEST(TypeLibraryLoad, MissingAndDamagedFilesAreRefused) {
