@@ -610,7 +610,7 @@ TEST(TypeLibraryLoad, MissingAndDamagedFilesAreRefused) {
     std::u16string wide = Wide(damaged);
     auto load = [&](const std::vector<char>& data) {
         std::FILE* out = std::fopen(damaged.c_str(), "wb");
-        std::fwrite(data.data(), 1, data.size(), out);
+        if (!data.empty()) std::fwrite(data.data(), 1, data.size(), out);
         std::fclose(out);
         void* loaded = nullptr;
         HRESULT hr = LoadTypeLib(wide.c_str(), &loaded);
