@@ -25,18 +25,22 @@ namespace qf::platform {
 
 namespace {
 
-enum class FileKind { Missing, Module, Description };
+enum class FileKind { Missing, Module, Description, Other };
 
-// A module file starts with the ELF header; anything else is taken for a
-// binary type description.
+// A module file starts with the ELF header, a type description with the
+// format's magic; a file of anything else is no type library, and is not
+// read further.
 FileKind KindOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return FileKind::Missing;
-    char magic[4] = {};
-    in.read(magic, sizeof magic);
-    constexpr char kElf[] = {0x7F, 'E', 'L', 'F'};
-    return in.gcount() == 4 && std::equal(magic, magic + 4, kElf) ? FileKind::Module
-                                                                  : FileKind::Description;
+    unsigned char magic[4] = {};
+    in.read(reinterpret_cast<char*>(magic), sizeof magic);
+    if (in.gcount() != 4) return FileKind::Other;
+    constexpr unsigned char kElf[] = {0x7F, 'E', 'L', 'F'};
+    if (std::equal(magic, magic + 4, kElf)) return FileKind::Module;
+    const std::uint32_t word =
+        magic[0] | magic[1] << 8 | magic[2] << 16 | static_cast<std::uint32_t>(magic[3]) << 24;
+    return word == typelib::kMagic ? FileKind::Description : FileKind::Other;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
@@ -75,6 +79,7 @@ HRESULT LoadTypeLibFromPath(const std::string& path, ITypeLib** out) noexcept {
             kind = KindOf(origin.path);
             if (kind != FileKind::Module) return TYPE_E_CANTLOADLIBRARY;
         }
+        if (kind == FileKind::Other) return TYPE_E_CANTLOADLIBRARY;
         std::optional<std::vector<std::uint8_t>> bytes;
         if (kind == FileKind::Module) {
             origin.module = true;

@@ -79,6 +79,7 @@ constexpr HRESULT S_OK = 0;
 constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802B);
 constexpr HRESULT TYPE_E_CANTLOADLIBRARY = static_cast<HRESULT>(0x80029C4A);
 constexpr HRESULT TYPE_E_INVDATAREAD = static_cast<HRESULT>(0x80028018);
+constexpr HRESULT TYPE_E_LIBNOTREGISTERED = static_cast<HRESULT>(0x8002801D);
 constexpr MEMBERID MEMBERID_NIL = -1;
 enum : std::int32_t { TKIND_ENUM = 0, TKIND_INTERFACE = 3, TKIND_COCLASS = 5 };
 enum : std::int32_t {
@@ -442,6 +443,18 @@ TEST_P(TypeLibraryWalk, FormattedIOComesFromTheImportedStandardLibrary) {
     EXPECT_EQ(t.wTypeFlags, 0x100);  // TYPEFLAG_FOLEAUTOMATION, not dual
     EXPECT_EQ(InfoDoc(io.p, MEMBERID_NIL).name, "FormattedIO");
 
+    // Its base IUnknown is a reference into the system's library stdole2,
+    // which the platform here does not carry: the reference is there, and
+    // following it fails cleanly.
+    HREFTYPE base = 0;
+    using ImplFn = HRESULT (*)(void*, UINT, HREFTYPE*);
+    ASSERT_EQ(Slot<ImplFn>(io.p, kGetRefTypeOfImplType)(io.p, 0, &base), S_OK);
+    Ref unknown;
+    using RefFn = HRESULT (*)(void*, HREFTYPE, void**);
+    EXPECT_EQ(Slot<RefFn>(io.p, kGetRefTypeInfo)(io.p, base, unknown.put()),
+              TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(unknown.p, nullptr);
+
     Ref containing;
     UINT index = 99;
     using Fn = HRESULT (*)(void*, void**, UINT*);
@@ -598,8 +611,8 @@ TEST(TypeLibraryLoad, MissingAndDamagedFilesAreRefused) {
     EXPECT_EQ(LoadTypeLib(missing.c_str(), &lib), TYPE_E_CANTLOADLIBRARY);
     EXPECT_EQ(lib, nullptr);
 
-    // Every shortened copy and every single-byte change of the header and
-    // tables is either refused as bad data or loads; none is read past its end.
+    // Every shortened copy and every single-byte change is either refused or
+    // loads; none is read past its end.
     std::string source = qf::test::typeLibraryPath("quillform.tlb");
     std::FILE* in = std::fopen(source.c_str(), "rb");
     ASSERT_NE(in, nullptr);
@@ -617,14 +630,19 @@ TEST(TypeLibraryLoad, MissingAndDamagedFilesAreRefused) {
         if (loaded) Release(loaded);
         return hr;
     };
+    // Without the format's first four bytes a file is no type library at all.
     for (std::size_t n = 0; n < bytes.size(); ++n)
-        EXPECT_EQ(load(std::vector<char>(bytes.begin(), bytes.begin() + n)), TYPE_E_INVDATAREAD)
+        EXPECT_EQ(load(std::vector<char>(bytes.begin(), bytes.begin() + n)),
+                  n < 4 ? TYPE_E_CANTLOADLIBRARY : TYPE_E_INVDATAREAD)
             << n << " bytes";
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         std::vector<char> changed = bytes;
         changed[at] = static_cast<char>(changed[at] ^ 0xFF);
         HRESULT hr = load(changed);
-        EXPECT_TRUE(hr == S_OK || hr == TYPE_E_INVDATAREAD) << "byte " << at;
+        if (at < 4)
+            EXPECT_EQ(hr, TYPE_E_CANTLOADLIBRARY) << "byte " << at;
+        else
+            EXPECT_TRUE(hr == S_OK || hr == TYPE_E_INVDATAREAD) << "byte " << at;
     }
     std::remove(damaged.c_str());
 }
