@@ -51,6 +51,17 @@ add_custom_command(OUTPUT ${QF_RESOURCE_TABLE_SOURCE}
   COMMENT "Generating the resource tables from resources/quillform.rc")
 target_sources(quillform_objects PRIVATE ${QF_RESOURCE_TABLE_SOURCE})
 
+# Every message number the code raises must have its text in the string table.
+set(QF_MESSAGE_CHECK_STAMP ${CMAKE_BINARY_DIR}/generated/message_numbers.checked)
+add_custom_command(OUTPUT ${QF_MESSAGE_CHECK_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DMESSAGES=errors/messages.h -DRC_FILE=resources/quillform.rc
+    -DSTAMP=${QF_MESSAGE_CHECK_STAMP} -P ${PROJECT_SOURCE_DIR}/cmake/check_message_numbers.cmake
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  DEPENDS ${PROJECT_SOURCE_DIR}/errors/messages.h ${PROJECT_SOURCE_DIR}/resources/quillform.rc
+    ${PROJECT_SOURCE_DIR}/cmake/check_message_numbers.cmake
+  COMMENT "Checking the message numbers of errors/messages.h against resources/quillform.rc")
+target_sources(quillform_objects PRIVATE ${QF_MESSAGE_CHECK_STAMP})
+
 # The component calls interfaces that clients hand in, and a client need not
 # build them as C++ objects (a C client fills its method tables by hand), so
 # the sanitizer's dynamic type check of virtual calls does not apply to them.

@@ -96,6 +96,10 @@ loc_com_error LocalisedError(const MessageRaise& m) {
     return loc_com_error(m.id, m.helpContext, helpFilePath(), sourceText(), IID_FormattedIO, m.hr);
 }
 
+loc_com_error LocalisedError(const win32_error& e, DWORD helpContext) {
+    return loc_com_error(e, helpContext, IID_FormattedIO);
+}
+
 void Raise(const MessageRaise& m) {
     throw LocalisedError(m);
 }

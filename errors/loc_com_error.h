@@ -72,6 +72,8 @@ class formattedio_parse_error : public loc_com_error {
 // The error of a table row, with the module's help file and source and the
 // FormattedIO interface identifier.
 loc_com_error LocalisedError(const MessageRaise& m);
+// A Win32 failure likewise, with the help context of the place it surfaced.
+loc_com_error LocalisedError(const win32_error& e, DWORD helpContext);
 [[noreturn]] void Raise(const MessageRaise& m);
 
 // The failure of a call on the message resource: hr with the error object

@@ -81,20 +81,51 @@ std::string Narrow(BSTR s) {
     return out;
 }
 
+// The names of the HRESULTs this program can meet, for printing.
+struct HresultName {
+    HRESULT hr;
+    const char* name;
+};
+constexpr HresultName kHresultNames[] = {
+    {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
+    {E_FAIL, "E_FAIL"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_POINTER, "E_POINTER"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {E_NOTIMPL, "E_NOTIMPL"},
+    {_HRESULT_TYPEDEF_(0x80040041), "the component's parse failure"},
+};
+
+// "0x80004005 (E_FAIL)".
+std::string HresultText(HRESULT hr) {
+    char text[64];
+    const char* name = "no name in this program's table";
+    for (const HresultName& n : kHresultNames)
+        if (n.hr == hr) name = n.name;
+    std::snprintf(text, sizeof text, "0x%08X (%s)", static_cast<unsigned>(hr), name);
+    return text;
+}
+
 std::string Printable(const std::string& s) {
     std::string out;
     for (char c : s) out += c == '\n' ? std::string("\\n") : std::string(1, c);
     return out;
 }
 
-bool Query(FormattedIO* io, const char* text) {
+// Sends text as one message and reads the response; `kind` says what the
+// instrument makes of it ("answer" or "echo").
+bool Query(FormattedIO* io, const char* text, const char* kind) {
     qf::unique_bstr query(
         SysAllocString(std::u16string(text, text + std::char_traits<char>::length(text)).c_str()));
     qf::unique_bstr response;
     if (FAILED(io->WriteString(query.get(), VARIANT_TRUE)) ||
         FAILED(io->ReadString(response.put())))
         return false;
-    std::printf("%-15s -> \"%s\"\n", text, Printable(Narrow(response.get())).c_str());
+    const std::string call = "WriteString \"" + std::string(text) + "\", ReadString";
+    std::printf("%-42s -> %s \"%s\"\n", call.c_str(), kind,
+                Printable(Narrow(response.get())).c_str());
     return true;
 }
 
@@ -111,8 +142,8 @@ qf::unique_variant Doubles(std::initializer_list<double> values) {
     return v;
 }
 
-void PrintDoubles(const char* what, const VARIANT& v) {
-    std::printf("%-15s -> ", what);
+void PrintDoubles(const char* calls, const VARIANT& v) {
+    std::printf("%-42s -> echo ", calls);
     double* data = nullptr;
     LONG upper = -1;
     SafeArrayGetUBound(v.parray, 1, &upper);
@@ -132,7 +163,7 @@ bool RoundTrips(FormattedIO* io) {
     if (FAILED(io->WriteNumber(number, NumberType_R8, VARIANT_TRUE)) ||
         FAILED(io->ReadNumber(NumberType_R8, VARIANT_TRUE, back.get())))
         return false;
-    std::printf("%-15s -> %.15g\n", "WriteNumber", back.dblVal);
+    std::printf("%-42s -> echo %.15g\n", "WriteNumber 299792458, ReadNumber", back.dblVal);
 
     qf::unique_variant list = Doubles({1.5, -2.25, 1e-7, 6.02214076e23});
     qf::unique_bstr comma(SysAllocString(u","));
@@ -140,7 +171,7 @@ bool RoundTrips(FormattedIO* io) {
     if (FAILED(io->WriteList(list.get(), NumberType_R8, comma.get(), VARIANT_TRUE)) ||
         FAILED(io->ReadList(NumberType_R8, nullptr, listBack.get())))
         return false;
-    PrintDoubles("WriteList", listBack);
+    PrintDoubles("WriteList of 4 doubles, ReadList", listBack);
 
     qf::unique_variant block = Doubles({0.5, 1024.0, -1.0 / 3.0});
     qf::unique_bstr command(SysAllocString(u"TRACE:DATA"));
@@ -148,13 +179,13 @@ bool RoundTrips(FormattedIO* io) {
     if (FAILED(io->WriteIEEEBlock(command.get(), block, VARIANT_TRUE)) ||
         FAILED(io->ReadIEEEBlock(NumberType_R8, VARIANT_TRUE, VARIANT_TRUE, blockBack.get())))
         return false;
-    PrintDoubles("WriteIEEEBlock", blockBack);
+    PrintDoubles("WriteIEEEBlock of 3 doubles, ReadIEEEBlock", blockBack);
     return true;
 }
 
 void ShowError(FormattedIO* io, HRESULT hr) {
-    std::printf("\nFlushWrite(END) with nothing pending returned 0x%08X\n",
-                static_cast<unsigned>(hr));
+    std::printf("\nA deliberate failure: FlushWrite(END) with nothing pending returned %s.\n",
+                HresultText(hr).c_str());
     qf::com_ptr<ISupportErrorInfo> support;
     if (io->QueryInterface(IID_ISupportErrorInfo, support.put_void()) != S_OK ||
         support->InterfaceSupportsErrorInfo(IID_FormattedIO) != S_OK)
@@ -169,13 +200,16 @@ void ShowError(FormattedIO* io, HRESULT hr) {
     info->GetHelpFile(helpFile.put());
     info->GetHelpContext(&helpContext);
     info->GetGUID(&iid);
+    std::printf("Its error object:\n");
     std::printf("  description:  %s\n", Narrow(description.get()).c_str());
     std::printf("  source:       %s\n", Narrow(source.get()).c_str());
     std::printf("  help file:    %s\n", Narrow(helpFile.get()).c_str());
-    std::printf("  help context: %u\n", static_cast<unsigned>(helpContext));
-    std::printf("  interface:    {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n", iid.Data1,
+    std::printf("  help context: %u (the topic of the help file that explains it)\n",
+                static_cast<unsigned>(helpContext));
+    std::printf("  interface:    {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}%s\n", iid.Data1,
                 iid.Data2, iid.Data3, iid.Data4[0], iid.Data4[1], iid.Data4[2], iid.Data4[3],
-                iid.Data4[4], iid.Data4[5], iid.Data4[6], iid.Data4[7]);
+                iid.Data4[4], iid.Data4[5], iid.Data4[6], iid.Data4[7],
+                IsEqualIID(iid, IID_FormattedIO) ? " (FormattedIO)" : "");
 }
 
 }  // namespace
@@ -205,8 +239,9 @@ int main(int argc, char** argv) {
         if (SUCCEEDED(getClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())) &&
             SUCCEEDED(factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void())) &&
             SUCCEEDED(io->putref_IO(instrument.get()))) {
-            std::printf("Quillform loaded from %s\n\n", path);
-            if (Query(io.get(), "*IDN?") && Query(io.get(), "MEAS:VOLT?") &&
+            std::printf("Quillform loaded from %s\n", path);
+            std::printf("The instrument answers *IDN? and echoes every other message.\n\n");
+            if (Query(io.get(), "*IDN?", "answer") && Query(io.get(), "MEAS:VOLT?", "echo") &&
                 RoundTrips(io.get())) {
                 ShowError(io.get(), io->FlushWrite(VARIANT_TRUE));
                 status = 0;
@@ -215,7 +250,10 @@ int main(int argc, char** argv) {
         }
         if (status != 0) std::fprintf(stderr, "the component refused the request\n");
     }
-    std::printf("\nDllCanUnloadNow: %s\n", canUnloadNow() == S_OK ? "S_OK" : "S_FALSE");
+    const HRESULT unload = canUnloadNow();
+    std::printf("\nDllCanUnloadNow: %s, %s\n", HresultText(unload).c_str(),
+                unload == S_OK ? "no object or lock is left, the module may be unloaded"
+                               : "an object or lock is still alive");
     dlclose(module);
     return status;
 }

@@ -29,8 +29,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/com_client.h"
-#include "support/scripted_resource.h"
+#include "tests/support/com_client.h"
+#include "tests/support/scripted_resource.h"
 
 namespace {
 

@@ -31,6 +31,17 @@ u128 powerOf(unsigned base, int n) noexcept {
     return p;
 }
 
+// m / 10^k, rounded to nearest with ties to even. A mantissa below 2^96 is less
+// than half of 10^30, so every larger power gives zero.
+u128 dividedByPowerOfTen(u128 m, int k) noexcept {
+    if (k > 29) return 0;
+    const u128 p = powerOf(10, k);
+    u128 q = m / p;
+    const u128 twice = 2 * (m % p);
+    if (twice > p || (twice == p && (q & 1) != 0)) ++q;
+    return q;
+}
+
 // m * 2^e * 10^j, rounded to an integer the way the platform reaches it: by
 // dividing the exact value by ten one digit at a time, halves up at each step.
 // Stepwise rounding of a fraction F rounds up exactly when F > 4/9 (the digits
@@ -134,20 +145,20 @@ double doubleFromDecimal(const DECIMAL& d) noexcept {
 }
 
 HRESULT cyFromDecimal(const DECIMAL& d, CY* out) noexcept {
-    // Ten-thousandths, rounded to nearest with halves away from zero, then through a
-    // double as the platform does (exact up to 2^52 ten-thousandths).
-    u128 m = decimalMantissa(d);
-    if (d.scale > 4) {
-        const u128 divisor = powerOf(10, d.scale - 4);
-        const u128 rest = m % divisor;
-        m /= divisor;
-        if (rest * 2 >= divisor) ++m;
-    } else {
-        m *= powerOf(10, 4 - d.scale);
-    }
-    if (m >> 64) return DISP_E_OVERFLOW;
-    const double units = static_cast<double>(static_cast<ULONGLONG>(m)) / 10000.0;
-    return cyFromDouble(decimalNegative(d) ? -units : units, out);
+    const u128 m = decimalMantissa(d);
+    const u128 units = d.scale > 4 ? dividedByPowerOfTen(m, d.scale - 4)
+                                   : m * powerOf(10, 4 - d.scale);  // below 2^110
+    const bool negative = decimalNegative(d);
+    const u128 limit = negative ? u128{1} << 63 : (u128{1} << 63) - 1;
+    if (units > limit) return DISP_E_OVERFLOW;
+    const auto value = static_cast<i128>(units);
+    out->int64 = static_cast<LONGLONG>(negative ? -value : value);
+    return S_OK;
+}
+
+i128 decimalRoundedToInteger(const DECIMAL& d) noexcept {
+    const auto magnitude = static_cast<i128>(dividedByPowerOfTen(decimalMantissa(d), d.scale));
+    return decimalNegative(d) ? -magnitude : magnitude;
 }
 
 HRESULT decimalFromDouble(double d, DECIMAL* out) noexcept {

@@ -74,8 +74,9 @@ inline void decimalFromCy(CY c, DECIMAL* out) noexcept {
 // high 32 bits each divided by the power of ten, and the high part scaled back.
 double doubleFromDecimal(const DECIMAL& d) noexcept;
 
-// A DECIMAL as currency: rounded to four places, halves away from zero, and carried
-// through a double as the platform does.
+// A DECIMAL as currency: rounded to four places, ties to even, in exact arithmetic
+// (a detour through a double would move values near the currency limit by up to an
+// eighth); refused when the result does not fit.
 HRESULT cyFromDecimal(const DECIMAL& d, CY* out) noexcept;
 
 // A double or a float as a DECIMAL. The fraction keeps no more digits than the
@@ -83,23 +84,15 @@ HRESULT cyFromDecimal(const DECIMAL& d, CY* out) noexcept;
 HRESULT decimalFromDouble(double d, DECIMAL* out) noexcept;
 HRESULT decimalFromFloat(float f, DECIMAL* out) noexcept;
 
-// A DECIMAL into an integer type. A 64-bit target takes an integral DECIMAL exactly;
-// everything else goes through the DECIMAL's double, as the platform does.
+// A DECIMAL's value rounded to an integer, ties to even, in exact arithmetic: a
+// double would misplace the top of the 64-bit range and the ties of long fractions
+// (32767.4999999999999999999 is 32767, not an overflow).
+i128 decimalRoundedToInteger(const DECIMAL& d) noexcept;
+
+// A DECIMAL into an integer type, refused when the rounded value does not fit.
 template <class T>
 inline HRESULT integerFromDecimal(const DECIMAL& d, T* out) noexcept {
-    if constexpr (sizeof(T) == 8) {
-        if (d.scale == 0) {
-            if (d.Hi32 != 0) return DISP_E_OVERFLOW;
-            const i128 magnitude = d.Lo64;
-            if (!decimalNegative(d) || magnitude == 0) {
-                return narrow(magnitude, out);
-            }
-            // The platform refuses the most negative 64-bit value here.
-            if (std::is_unsigned_v<T> || magnitude > INT64_MAX) return DISP_E_OVERFLOW;
-            return narrow(-magnitude, out);
-        }
-    }
-    return fromDouble(doubleFromDecimal(d), out);
+    return narrow(decimalRoundedToInteger(d), out);
 }
 
 }  // namespace qf::coercion

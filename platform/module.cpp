@@ -4,7 +4,8 @@
 // A module's handle is its load address, the address of its ELF header (what
 // dladdr reports as dli_fbase). Names are matched on the file name, without
 // regard to case, and a name without an extension gets ".so" appended, as the
-// platform appends ".dll". Reference counts are not kept: there is no
+// platform appends ".dll"; a versioned library ("libx.so.0") also answers to
+// its unversioned name ("libx.so", "libx"). Reference counts are not kept: there is no
 // FreeLibrary, so every handle is one whose count is left unchanged.
 #include <dlfcn.h>
 #include <link.h>
@@ -155,6 +156,17 @@ std::string lookupName(std::string_view name) {
     return n;
 }
 
+// A shared library's file name without the version a versioned SONAME adds
+// ("libx.so.0.1.0" is "libx.so"): the name clients know the library by.
+std::string_view withoutSoVersion(std::string_view name) {
+    const std::size_t so = name.rfind(".so.");
+    if (so == std::string_view::npos) return name;
+    const std::string_view version = name.substr(so + 4);
+    const bool numeric =
+        !version.empty() && version.find_first_not_of("0123456789.") == std::string_view::npos;
+    return numeric ? name.substr(0, so + 3) : name;
+}
+
 bool findByName(LPCSTR lpModuleName, LoadedModule& found) {
     if (!lpModuleName)
         return findModule(found, [](const LoadedModule&, dl_phdr_info*) { return true; });
@@ -162,7 +174,9 @@ bool findByName(LPCSTR lpModuleName, LoadedModule& found) {
     const bool byPath = wanted.find('/') != std::string::npos;
     const std::string wantedPath = byPath ? fullPath(wanted) : std::string();
     return findModule(found, [&](const LoadedModule& m, dl_phdr_info*) {
-        return byPath ? sameText(m.path, wantedPath) : sameText(fileName(m.path), wanted);
+        return byPath ? sameText(m.path, wantedPath)
+                      : sameText(fileName(m.path), wanted) ||
+                            sameText(withoutSoVersion(fileName(m.path)), wanted);
     });
 }
 

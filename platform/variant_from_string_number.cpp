@@ -12,9 +12,12 @@
 //
 // A hexadecimal or octal number is a bit pattern: it fits an integer type when it
 // has no more bits than the type, and a signed type reads the top bit as the sign
-// (&HFFFF is -1 as I2 and 65535 as I4). Its sign characters are not applied. R4,
-// R8 and CY take it as a 32-bit I4 pattern (&HFFFFFFFF is -1), DECIMAL as an
-// unsigned number.
+// (&HFFFF is -1 as I2 and 65535 as I4; every 64-bit pattern fits I8 and UI8). Its
+// sign characters are not applied, as the platform never applies them. DECIMAL
+// takes up to 64 bits as an unsigned number. R4, R8 and CY take the 32-bit I4
+// pattern (&HFFFFFFFF is -1) and refuse wider ones: the platform documents such
+// text as 32 bits wide, and its own answers for wider patterns in these types
+// drop the sign of some and refuse the rest.
 #include <charconv>
 #include <cstring>
 #include <limits>

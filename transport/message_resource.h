@@ -1,11 +1,11 @@
 // The instrument message resource as the transport uses it: the interface and
-// the read statuses come from the client header; here the calls that raise
+// the read statuses come from its client header; here the calls that raise
 // the resource's failure with its own error object.
 #pragma once
 
 #include "errors/loc_com_error.h"
-#include "quillform/formattedio.h"
 #include "quillform/holders.h"
+#include "quillform/message_resource.h"
 
 // Makes one call on the resource and raises its failure: its HRESULT with the
 // error object that the resource left for the calling thread. The thread's

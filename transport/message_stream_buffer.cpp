@@ -54,7 +54,7 @@ void MessageStreamBuffer::Transfer(Body&& body, Cleanup&& cleanup, Win32Failure 
     } catch (const win32_hresult_error& e) {
         cleanup();
         if (win32 == Win32Failure::StoreAsIs) {
-            StoreError(loc_com_error(e, msg::TransportHelpContext, IID_FormattedIO));
+            StoreError(LocalisedError(e, msg::TransportHelpContext));
             throw;
         }
         RaiseStored(LocalisedError(msg::InternalError));

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "errors/loc_com_error.h"
-#include "quillform/formattedio.h"
 #include "quillform/holders.h"
+#include "quillform/message_resource.h"
 
 class MessageStreamBuffer : public std::streambuf {
   public:

@@ -2,7 +2,7 @@
 // x64 layouts and slot orders: its own declarations of the types, the
 // interfaces as tables of function pointers, the platform library, and
 // dlopen of the built module. None of the project's headers are included
-// (abi/client_declarations.h is the client's own).
+// (tests/abi/client_declarations.h is the client's own).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "abi/client_declarations.h"
-#include "support/data_path.h"
+#include "tests/abi/client_declarations.h"
+#include "tests/support/data_path.h"
 
 namespace {
 

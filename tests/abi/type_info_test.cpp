@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "abi/client_declarations.h"
-#include "support/data_path.h"
-#include "support/temporary_registry.h"
+#include "tests/abi/client_declarations.h"
+#include "tests/support/data_path.h"
+#include "tests/support/temporary_registry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {
@@ -26,7 +26,7 @@ std::map<int, char16_t> CodePage() {
 // UTF-16 unit -> byte, for the units outside the page that are not "?".
 std::map<char16_t, char> BestFit() {
     std::map<char16_t, char> fit;
-    std::ifstream in(test::dataPath("oracle/cp1252_best_fit.txt"));
+    std::ifstream in(test::sourcePath("platform/cp1252_best_fit.txt"));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("w2m 0 0 - ", 0) != 0) continue;
         const auto unit = static_cast<char16_t>(std::stoi(line.substr(10, 4), nullptr, 16));

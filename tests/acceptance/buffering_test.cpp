@@ -4,7 +4,7 @@
 // statuses, drains of unfinished responses, and what SetBufferSize changes.
 #include <climits>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

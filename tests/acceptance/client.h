@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "quillform/quillform.h"
-#include "support/data_path.h"
-#include "support/scripted_resource.h"
+#include "tests/support/data_path.h"
+#include "tests/support/scripted_resource.h"
 
 namespace qf::acceptance {
 

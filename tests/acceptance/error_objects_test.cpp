@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

@@ -1,7 +1,7 @@
 // References and lifetimes as a client counts them: the resource's count after
 // every attachment, query, failure, detachment and destruction; the order in
 // which old buffers finish; an aggregated object; when the module may unload.
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

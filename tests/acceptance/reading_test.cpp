@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

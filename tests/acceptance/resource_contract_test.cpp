@@ -6,7 +6,7 @@
 // have no data for their bounds.
 #include <functional>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

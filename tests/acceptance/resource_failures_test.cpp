@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {
@@ -202,7 +202,9 @@ TEST_P(ResourceFailures, AtEveryCallTheClientGetsTheResourcesFailureAndTheObject
 }
 
 INSTANTIATE_TEST_SUITE_P(ErrorObject, ResourceFailures, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Left" : "None"; });
+                         [](const auto& info) {
+                             return info.param ? "WithItsErrorObject" : "WithoutAnErrorObject";
+                         });
 
 TEST(ResourceFailuresWhileFinishing, DetachingAndDestroyingDropTheFailureAndTheReferences) {
     for (Op op : {Op::GetSendEnd, Op::PutSendEnd, Op::Write, Op::ReadAsString, Op::LastStatus}) {

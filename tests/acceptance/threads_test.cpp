@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-#include "acceptance/client.h"
+#include "tests/acceptance/client.h"
 
 namespace qf::acceptance {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "allocation/limited_allocator.h"
-#include "component/fixture.h"
+#include "tests/allocation/limited_allocator.h"
+#include "tests/component/fixture.h"
 
 std::atomic<std::size_t> qf::test::allocationCalls{0};
 

@@ -2,8 +2,8 @@
 // and that lists and blocks take no allocation per element.
 #include <numeric>
 
-#include "allocation/limited_allocator.h"
-#include "component/write_fixture.h"
+#include "tests/allocation/limited_allocator.h"
+#include "tests/component/write_fixture.h"
 
 namespace qf::test {
 namespace {

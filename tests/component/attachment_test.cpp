@@ -1,6 +1,6 @@
 // The IO and BigEndian properties, and what attaching, detaching and
 // destroying the object do with the resource.
-#include "component/fixture.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 namespace {

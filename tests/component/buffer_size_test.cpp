@@ -1,6 +1,6 @@
 // SetBufferSize: which buffer a mask selects, the size check, and how long a
 // new size lasts.
-#include "component/fixture.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 namespace {

@@ -1,6 +1,6 @@
 // A new object: its properties work, and every member that needs a resource
 // refuses with message 112.
-#include "component/fixture.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "component/failure_ladder.h"
-#include "component/fixture.h"
 #include "errors/loc_com_error.h"
 #include "errors/win32_error.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 namespace {

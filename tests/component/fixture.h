@@ -7,8 +7,8 @@
 #include <climits>
 #include <string>
 
-#include "support/com_client.h"
-#include "support/scripted_resource.h"
+#include "tests/support/com_client.h"
+#include "tests/support/scripted_resource.h"
 
 namespace qf::test {
 

@@ -1,7 +1,7 @@
 // COM identity: the interfaces answered, error-info support, class
 // information, aggregation, and the class object and module lifetime.
-#include "component/fixture.h"
-#include "support/temporary_registry.h"
+#include "tests/component/fixture.h"
+#include "tests/support/temporary_registry.h"
 
 namespace qf::test {
 namespace {

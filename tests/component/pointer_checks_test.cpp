@@ -2,7 +2,7 @@
 // E_POINTER before anything else happens, and without an error object.
 #include <sys/mman.h>
 
-#include "component/fixture.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <thread>
 
-#include "component/fixture.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 namespace {

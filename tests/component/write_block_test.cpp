@@ -4,7 +4,7 @@
 #include <limits>
 #include <numeric>
 
-#include "component/write_fixture.h"
+#include "tests/component/write_fixture.h"
 
 namespace qf::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "component/fixture.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 

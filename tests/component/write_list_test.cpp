@@ -4,8 +4,8 @@
 #include <fstream>
 #include <limits>
 
-#include "component/write_fixture.h"
-#include "support/data_path.h"
+#include "tests/component/write_fixture.h"
+#include "tests/support/data_path.h"
 
 namespace qf::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <locale>
 
-#include "component/write_fixture.h"
-#include "support/comma_locale.h"
+#include "tests/component/write_fixture.h"
+#include "tests/support/comma_locale.h"
 
 namespace qf::test {
 namespace {

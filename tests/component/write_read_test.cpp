@@ -1,5 +1,5 @@
 // WriteString, ReadString, FlushWrite and FlushRead on an attached object.
-#include "component/fixture.h"
+#include "tests/component/fixture.h"
 
 namespace qf::test {
 namespace {

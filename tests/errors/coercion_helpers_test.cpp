@@ -4,7 +4,7 @@
 #include "errors/variant_ops.h"
 #include "errors/win32_error.h"
 #include "quillform/comdef.h"
-#include "support/com_client.h"
+#include "tests/support/com_client.h"
 
 namespace {
 

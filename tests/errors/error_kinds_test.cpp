@@ -10,8 +10,8 @@
 #include "errors/module_settings.h"
 #include "errors/resource_string.h"
 #include "errors/win32_error.h"
-#include "support/com_client.h"
-#include "support/scripted_resource.h"
+#include "tests/support/com_client.h"
+#include "tests/support/scripted_resource.h"
 
 namespace {
 

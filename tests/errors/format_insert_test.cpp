@@ -8,7 +8,7 @@
 
 #include "errors/format_insert.h"
 #include "errors/resource_string.h"
-#include "support/data_path.h"
+#include "tests/support/data_path.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "errors/safearray_ops.h"
 #include "errors/text_conversions.h"
 #include "errors/win32_error.h"
-#include "support/com_client.h"
+#include "tests/support/com_client.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "idl/idl_compiler.h"
-#include "support/data_path.h"
+#include "platform/idl/idl_compiler.h"
+#include "tests/support/data_path.h"
 
 namespace {
 

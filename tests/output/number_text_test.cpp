@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "output/number_text.h"
-#include "support/data_path.h"
+#include "tests/support/data_path.h"
 
 namespace qf {
 namespace {

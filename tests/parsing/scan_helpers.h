@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "parsing/response_scanner.h"
-#include "support/escaped_bytes.h"
+#include "tests/support/escaped_bytes.h"
 
 namespace qf::test {
 

@@ -17,7 +17,7 @@
 #include "parsing/tablegen/automaton_builder.h"
 #include "parsing/tablegen/response_rules.h"
 #include "parsing/tablegen/table_writer.h"
-#include "support/data_path.h"
+#include "tests/support/data_path.h"
 
 namespace qf::test {
 namespace {

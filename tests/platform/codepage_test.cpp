@@ -1,5 +1,6 @@
 // Code page conversions against the platform's recorded answers
-// (tests/data/oracle/cp1252.txt, cp1252_extra.txt and cp1252_best_fit.txt), and
+// (tests/data/oracle/cp1252.txt and cp1252_extra.txt, and the best-fit answers
+// the table is built from, platform/cp1252_best_fit.txt), and
 // the counting and buffer rules of both conversion functions.
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "quillform/win32.h"
-#include "support/data_path.h"
-#include "support/oracle_text.h"
+#include "tests/support/data_path.h"
+#include "tests/support/oracle_text.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST(CodePageOracle, EveryRecordedCaseMatches) {
 TEST(CodePageOracle, EveryUnitConvertsAsThePlatformDoes) {
     std::vector<int> bestFit(0x10000, -1);
     for (const std::string& line :
-         qf::test::oracleLines(qf::test::dataPath("oracle/cp1252_best_fit.txt"))) {
+         qf::test::oracleLines(qf::test::sourcePath("platform/cp1252_best_fit.txt"))) {
         const unsigned unit = static_cast<unsigned>(std::stoul(line.substr(10, 4), nullptr, 16));
         bestFit[unit] =
             static_cast<int>(std::stoul(line.substr(line.find("bytes=[") + 7, 2), nullptr, 16));

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "quillform/win32.h"
-#include "support/data_path.h"
-#include "support/oracle_text.h"
+#include "tests/support/data_path.h"
+#include "tests/support/oracle_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "quillform/win32.h"
-#include "support/data_path.h"
+#include "tests/support/data_path.h"
 
 namespace {
 
@@ -89,8 +89,10 @@ TEST(ModuleHandle, FromAnAddressInsideTheModule) {
 TEST(ModuleHandle, ByFileNameWithoutRegardToCaseOrExtension) {
     const HMODULE platform = platformModule();
     const std::string path = fileNameOf(platform);
-    const char* names[] = {"libquillform-platform.so", "LIBQUILLFORM-PLATFORM.SO",
-                           "libquillform-platform", "LibQuillform-Platform"};
+    // The library is loaded under its versioned SONAME, libquillform-platform.so.0.
+    const char* names[] = {"libquillform-platform.so.0", "libquillform-platform.so",
+                           "LIBQUILLFORM-PLATFORM.SO", "libquillform-platform",
+                           "LibQuillform-Platform"};
     for (const char* name : names) EXPECT_EQ(GetModuleHandleA(name), platform) << name;
     EXPECT_EQ(GetModuleHandleA(path.c_str()), platform);
 

@@ -8,8 +8,8 @@
 #include "quillform/module_resources.h"
 #include "quillform/server_registration.h"
 #include "quillform/winreg.h"
-#include "support/com_client.h"
-#include "support/temporary_registry.h"
+#include "tests/support/com_client.h"
+#include "tests/support/temporary_registry.h"
 
 namespace {
 

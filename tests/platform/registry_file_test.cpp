@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_helpers.h"
-#include "support/temporary_registry.h"
+#include "tests/platform/registry_helpers.h"
+#include "tests/support/temporary_registry.h"
 
 namespace {
 
@@ -197,6 +197,19 @@ TEST(RegistryFile, AMissingFileIsAnEmptyLayerAndTheFirstWriteMakesItsDirectories
     ASSERT_EQ(qf::test::setString(HKEY_CLASSES_ROOT, u"A", nullptr, u"x"), ERROR_SUCCESS);
     EXPECT_FALSE(TemporaryRegistry::read(registry.userFile()).empty());
     EXPECT_TRUE(TemporaryRegistry::read(registry.machineFile()).empty());
+}
+
+TEST(RegistryFile, ALayerThatCannotBeWrittenIsReportedWithTheSystemsReason) {
+    TemporaryRegistry registry;
+    // The layer's directory would have to be made inside a plain file.
+    const std::string blocker = registry.directory() + "/plain";
+    TemporaryRegistry::write(blocker, "not a directory");
+    setenv("QUILLFORM_REGISTRY", (blocker + "/registry.reg").c_str(), 1);
+    EXPECT_EQ(qf::test::setString(HKEY_CLASSES_ROOT, u"A", nullptr, u"x"), ERROR_WRITE_FAULT);
+    EXPECT_EQ(std::string(QfRegistryProblem()), blocker + ": cannot create the directory: Not a directory");
+    // Reading it is reading an empty layer.
+    EXPECT_EQ(qf::test::queryValue(HKEY_CLASSES_ROOT, u"A", nullptr).status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(TemporaryRegistry::read(blocker), "not a directory");
 }
 
 // ---- Many processes at once ----------------------------------------------------

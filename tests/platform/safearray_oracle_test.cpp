@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_deviations.h"
-#include "support/data_path.h"
-#include "support/oracle_print.h"
+#include "tests/platform/platform_deviations.h"
+#include "tests/support/data_path.h"
+#include "tests/support/oracle_print.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/counting_record_info.h"
-#include "platform/counting_unknown.h"
 #include "quillform/holders.h"
-#include "support/oracle_print.h"
+#include "tests/platform/counting_record_info.h"
+#include "tests/platform/counting_unknown.h"
+#include "tests/support/oracle_print.h"
 
 namespace {
 

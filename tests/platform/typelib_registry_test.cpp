@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "platform/registry_helpers.h"
 #include "quillform/holders.h"
 #include "quillform/oleauto.h"
 #include "quillform/winreg.h"
-#include "support/data_path.h"
-#include "support/temporary_registry.h"
+#include "tests/platform/registry_helpers.h"
+#include "tests/support/data_path.h"
+#include "tests/support/temporary_registry.h"
 
 namespace qf::test {
 namespace {

@@ -3,11 +3,14 @@
 // or characters.
 //
 // tests/data/oracle/vct.txt holds the recorded cases with the platform's answers,
-// in the platform probe's own format (see support/oracle_vct.h); vct_probes.txt,
-// vct_text.txt (text to value) and vct_differential.txt (kept from a check with
-// values of our own) hold further cases put to the platform the same way. One test
-// per section of those files. A case that differs is reported with what the
-// platform answered and what we answered.
+// in the platform probe's own format (see tests/support/oracle_vct.h); vct_probes.txt,
+// vct_text.txt (text to value), vct_differential.txt (kept from a check with
+// values of our own) and vct_patterns_and_limits.txt (hexadecimal and octal text
+// of every width and sign form; the exact conversions near the top of their
+// ranges) hold further cases put to the platform the same way.
+// One test per section of those files, each a table of one class of cases. A
+// case that differs is reported with what the platform answered and what we
+// answered.
 //
 // Deliberate deviations live in one place, tests/data/oracle/vct_deviations.txt:
 // each names a case, the answer we give instead, and why. A listed case must give
@@ -17,9 +20,8 @@
 // Pending cases are counted and printed, not failed: a case whose answer is
 // E_NOTIMPL (a part not yet written).
 //
-// QF_VCT_OUT=<file> makes the WriteOurAnswers test write the whole corpus (or the
-// cases of QF_VCT_IN=<file>, with or without answers) with our answers in the same
-// format, for a plain diff against the recording.
+// The vct_answers tool (tests/tools/) writes the corpus with our answers in the
+// same format, for a plain diff against the recording.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,10 +35,10 @@
 #include <vector>
 
 #include "quillform/oleauto.h"
-#include "support/data_path.h"
-#include "support/oracle_print.h"
-#include "support/oracle_text.h"
-#include "support/oracle_vct.h"
+#include "tests/support/data_path.h"
+#include "tests/support/oracle_print.h"
+#include "tests/support/oracle_text.h"
+#include "tests/support/oracle_vct.h"
 
 namespace {
 
@@ -65,13 +67,6 @@ struct Deviation {
     std::string ours;
     std::string reason;
 };
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
-    std::size_t b = 0;
-    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
-    return s.substr(b);
-}
 
 // "# ---- source 8 BSTR ----" names the section "source_8_BSTR"; a remark in
 // parentheses is left out.
@@ -127,6 +122,7 @@ const std::vector<Section>& corpus() {
         // Their sections are named "text ..." and "differential ...".
         readRecording("oracle/vct_text.txt", "", out);
         readRecording("oracle/vct_differential.txt", "", out);
+        readRecording("oracle/vct_patterns_and_limits.txt", "", out);
         std::erase_if(out, [](const Section& s) { return s.cases.empty(); });
         return out;
     }();
@@ -283,30 +279,6 @@ TEST(VctDeviations, EachNamesARecordedCase) {
                 found = found || (c.directives == dev.directives && c.input == dev.input);
         EXPECT_TRUE(found) << "deviation line " << dev.line
                            << " names no recorded case: " << describe(dev.directives) << dev.input;
-    }
-}
-
-// Writes the corpus with our answers, in the recording's own format.
-TEST(VctCorpusTool, WriteOurAnswers) {
-    const char* path = std::getenv("QF_VCT_OUT");
-    if (!path) GTEST_SKIP() << "set QF_VCT_OUT=<file> to write our answers";
-    const char* input = std::getenv("QF_VCT_IN");
-    std::ifstream in(input ? std::string(input) : qf::test::dataPath("oracle/vct.txt"));
-    ASSERT_TRUE(in) << "cannot open the cases";
-    std::ofstream out(path);
-    Directives d;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string t = trimmed(line);
-        if (t.empty() || t[0] == '#') {
-            out << line << "\n";
-        } else if (t[0] == '@') {
-            applyDirective(t, d);
-            out << line << "\n";
-        } else {
-            const std::string input = line.substr(0, line.find(" => "));
-            out << input << " => " << run(d, input) << "\n";
-        }
     }
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "quillform/oleauto.h"
-#include "support/oracle_print.h"
+#include "tests/support/oracle_print.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/counting_record_info.h"
-#include "platform/counting_unknown.h"
 #include "quillform/holders.h"
-#include "support/data_path.h"
-#include "support/oracle_print.h"
+#include "tests/platform/counting_record_info.h"
+#include "tests/platform/counting_unknown.h"
+#include "tests/support/data_path.h"
+#include "tests/support/oracle_print.h"
 
 namespace {
 

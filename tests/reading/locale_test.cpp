@@ -4,7 +4,7 @@
 #include <clocale>
 #include <locale>
 
-#include "reading/reading_fixture.h"
+#include "tests/reading/reading_fixture.h"
 
 namespace qf::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "reading/reading_fixture.h"
+#include "tests/reading/reading_fixture.h"
 
 namespace qf::test {
 namespace {
@@ -32,6 +32,10 @@ struct BlockCase {
     DWORD helpContext = 0;
     std::string left = "NEXT\n";
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    PrintReadingCase(c.name, c.response, os);
+}
 
 BlockCase Fails(const char* name, std::string response, NumberType type, HRESULT hr,
                 std::string description, DWORD helpContext, std::string left = "NEXT\n") {

@@ -1,7 +1,7 @@
 // ReadList through the interface: lists of every NumberType with their
 // separators, the failures with their item numbers, and what the next read
 // finds afterwards. Every case is read in every chunking of its response.
-#include "reading/reading_fixture.h"
+#include "tests/reading/reading_fixture.h"
 
 namespace qf::test {
 namespace {
@@ -34,6 +34,10 @@ struct ListCase {
     // What ReadString finds next ("NEXT\n" is queued behind the response).
     std::string left = "NEXT\n";
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+    PrintReadingCase(c.name, c.response, os);
+}
 
 ListCase Fails(const char* name, std::string response, NumberType type, HRESULT hr,
                std::string description, DWORD helpContext, std::string left = "NEXT\n",

@@ -1,7 +1,7 @@
 // ReadNumber through the interface: the number, the failures, and what the
 // next read finds: the rest of the response when it is put back, the next
 // response when it is flushed. Every case is read in every chunking.
-#include "reading/reading_fixture.h"
+#include "tests/reading/reading_fixture.h"
 
 namespace qf::test {
 namespace {
@@ -17,6 +17,10 @@ struct NumberCase {
     std::string left = "NEXT\n";
     bool fails = false;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    PrintReadingCase(c.name, c.response, os);
+}
 
 const std::vector<NumberCase> kCases = {
     {"Exponent", "+1.234E+01\n", false, "12.34", "\n"},

@@ -5,16 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "component/fixture.h"
-#include "support/escaped_bytes.h"
+#include "tests/component/fixture.h"
+#include "tests/support/escaped_bytes.h"
 
 namespace qf::test {
 
 // Response data that cannot be parsed or converted.
 inline constexpr HRESULT kParseFailure = _HRESULT_TYPEDEF_(0x80040041);
+
+// How a case of the reading tables shows in GoogleTest's output: its name and
+// its response, instead of a dump of the case's bytes (pointers included).
+inline void PrintReadingCase(const char* name, std::string_view response, std::ostream* os) {
+    *os << name << " \"" << Escaped(response) << "\"";
+}
 
 // A response split into chunks of at most `chunk` bytes, as a resource that
 // ends its reads early hands it out: every chunk but the last with status

@@ -10,12 +10,12 @@
 #include <set>
 #include <string>
 
-#include "platform/registry_helpers.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 #include "quillform/winreg.h"
-#include "support/data_path.h"
-#include "support/temporary_registry.h"
+#include "tests/platform/registry_helpers.h"
+#include "tests/support/data_path.h"
+#include "tests/support/temporary_registry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "support/com_client.h"
+#include "tests/support/com_client.h"
 
-#include "support/scripted_resource.h"
+#include "tests/support/scripted_resource.h"
 
 namespace qf::test {
 

@@ -1,4 +1,4 @@
-#include "support/oracle_print.h"
+#include "tests/support/oracle_print.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "support/oracle_text.h"
+#include "tests/support/oracle_text.h"
 
 namespace qf::test {
 

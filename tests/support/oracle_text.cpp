@@ -1,4 +1,4 @@
-#include "support/oracle_text.h"
+#include "tests/support/oracle_text.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,12 +1,12 @@
-#include "support/oracle_vct.h"
+#include "tests/support/oracle_vct.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
-#include "support/oracle_print.h"
-#include "support/oracle_text.h"
+#include "tests/support/oracle_print.h"
+#include "tests/support/oracle_text.h"
 
 namespace qf::test::vct {
 
@@ -441,6 +441,30 @@ std::string run(const Directives& d, std::string_view input) {
         "hr=" + printHresult(hr) + " " + printVariant(d.mode == Mode::inplace ? src.get() : dst);
     VariantClear(&dst);
     return out;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
+    std::size_t b = 0;
+    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
+    return s.substr(b);
+}
+
+void writeOurAnswers(std::istream& in, std::ostream& out) {
+    Directives d;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] == '#') {
+            out << line << "\n";
+        } else if (t[0] == '@') {
+            applyDirective(t, d);
+            out << line << "\n";
+        } else {
+            const std::string input = line.substr(0, line.find(" => "));
+            out << input << " => " << run(d, input) << "\n";
+        }
+    }
 }
 
 }  // namespace qf::test::vct

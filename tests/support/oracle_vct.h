@@ -8,11 +8,13 @@
 //               (@@... applies a directive without echoing it)
 //
 // Tokens, strings and numbers are read, and answers printed, in the notation all
-// the recordings share (support/oracle_text.h, support/oracle_print.h).
+// the recordings share (tests/support/oracle_text.h, oracle_print.h).
 #pragma once
 
+#include <istream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +65,13 @@ class CaseValue {
 // "hr=0x00000000(S_OK) vt=3(I4) val=42", for the input "SRC VALUE TGT" under d,
 // or "BADCASE <reason>".
 std::string run(const Directives& d, std::string_view input);
+
+// A line without the blanks at its ends (and a carriage return at its end).
+std::string trimmed(std::string s);
+
+// Copies a recording from in to out with our answers after each case's " => "
+// instead of the recorded ones (a case without answers gets ours), keeping its
+// comments and directives, so that the two can be compared with a plain diff.
+void writeOurAnswers(std::istream& in, std::ostream& out);
 
 }  // namespace qf::test::vct

@@ -1,4 +1,4 @@
-#include "support/scripted_resource.h"
+#include "tests/support/scripted_resource.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "support/temporary_registry.h"
+#include "tests/support/temporary_registry.h"
 
 #include <stdlib.h>
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "support/scripted_resource.h"
+#include "tests/support/scripted_resource.h"
 #include "transport/message_stream_buffer.h"
 
 namespace qf::test {

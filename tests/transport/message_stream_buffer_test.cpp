@@ -6,8 +6,8 @@
 
 #include "errors/error_info.h"
 #include "errors/messages.h"
-#include "support/com_client.h"
-#include "transport/buffer_fixture.h"
+#include "tests/support/com_client.h"
+#include "tests/transport/buffer_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <locale>
 #include <sstream>
 
-#include "support/comma_locale.h"
-#include "transport/buffer_fixture.h"
+#include "tests/support/comma_locale.h"
+#include "tests/transport/buffer_fixture.h"
 #include "transport/message_streams.h"
 
 namespace {

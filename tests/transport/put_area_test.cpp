@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors/messages.h"
-#include "transport/buffer_fixture.h"
+#include "tests/transport/buffer_fixture.h"
 #include "transport/message_streams.h"
 
 namespace {
