@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "guid_text.h"
 #include "quillform/holders.h"
 #include "quillform/oaidl.h"
 #include "quillform/win32.h"
@@ -40,11 +41,9 @@ Text Hex(unsigned value) {
     return Ascii(buffer);
 }
 Text GuidText(const GUID& g) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return Ascii(buffer);
+    char16_t text[kGuidTextLength + 1];
+    formatGuid(g, text);
+    return text;
 }
 Text VersionText(WORD major, WORD minor) {
     return Hex(major) + u"." + Hex(minor);
