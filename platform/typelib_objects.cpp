@@ -382,9 +382,15 @@ HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) {
             if (p.flags & PARAMFLAG_FHASDEFAULT) {
                 PARAMDESCEX& ex = block->defaults.emplace_back();
                 ex.cBytes = sizeof(PARAMDESCEX);
+                // The value in the parameter's own type; one that does not
+                // fit it stays the 64-bit number the source gave.
+                VARIANT given;
+                VariantInit(&given);
+                given.vt = VT_I8;
+                given.llVal = p.defaultValue;
                 VariantInit(&ex.varDefaultValue);
-                ex.varDefaultValue.vt = p.defaultVt;
-                ex.varDefaultValue.llVal = p.defaultValue;
+                if (FAILED(VariantChangeType(&ex.varDefaultValue, &given, 0, p.defaultVt)))
+                    ex.varDefaultValue = given;
                 e.paramdesc.pparamdescex = &ex;
             } else if (p.flags & PARAMFLAG_FOPT) {
                 ++d.cParamsOpt;

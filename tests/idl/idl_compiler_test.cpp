@@ -2,10 +2,13 @@
 // failure naming the line for sources it cannot take.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/idl/idl_compiler.h"
+#include "quillform/holders.h"
+#include "quillform/oleauto.h"
 #include "tests/support/data_path.h"
 
 namespace {
@@ -186,5 +189,59 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
+
+}  // namespace
+
+namespace {
+
+// A compiled library written where LoadTypeLib can read it.
+class CompiledLibrary {
+  public:
+    explicit CompiledLibrary(const std::string& source)
+        : path_(qf::test::typeLibraryPath("compiled-for-test.tlb")) {
+        std::vector<std::uint8_t> bytes = qf::typelib::Encode(Compile(source, kNoImports));
+        std::FILE* out = std::fopen(path_.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    ~CompiledLibrary() { std::remove(path_.c_str()); }
+    qf::com_ptr<ITypeLib> load() const {
+        std::u16string wide(path_.begin(), path_.end());
+        qf::com_ptr<ITypeLib> lib;
+        EXPECT_EQ(LoadTypeLib(wide.c_str(), lib.put()), S_OK);
+        return lib;
+    }
+
+  private:
+    std::string path_;
+};
+
+TEST(CompiledDescription, DefaultsAndOptionalParametersReachTheFunctionDescription) {
+    CompiledLibrary compiled(OneInterface(
+        "    HRESULT Go([in] LONG a, [in, defaultvalue(-1)] VARIANT_BOOL now,\n"
+        "               [in, defaultvalue(0x10)] LONG count, [in, optional] VARIANT extra);\n"));
+    qf::com_ptr<ITypeLib> lib = compiled.load();
+    ASSERT_TRUE(lib);
+    qf::com_ptr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfo(0, info.put()), S_OK);
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(0, &f), S_OK);
+    ASSERT_EQ(f->cParams, 4);
+    EXPECT_EQ(f->cParamsOpt, 1);  // the [optional] VARIANT; defaults are counted apart
+    const ELEMDESC* p = f->lprgelemdescParam;
+    EXPECT_EQ(p[0].paramdesc.wParamFlags, PARAMFLAG_FIN);
+    EXPECT_EQ(p[0].paramdesc.pparamdescex, nullptr);
+    EXPECT_EQ(p[1].paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT);
+    ASSERT_NE(p[1].paramdesc.pparamdescex, nullptr);
+    EXPECT_EQ(p[1].paramdesc.pparamdescex->cBytes, sizeof(PARAMDESCEX));
+    EXPECT_EQ(p[1].paramdesc.pparamdescex->varDefaultValue.vt, VT_BOOL);
+    EXPECT_EQ(p[1].paramdesc.pparamdescex->varDefaultValue.boolVal, VARIANT_TRUE);
+    ASSERT_NE(p[2].paramdesc.pparamdescex, nullptr);
+    EXPECT_EQ(p[2].paramdesc.pparamdescex->varDefaultValue.vt, VT_I4);
+    EXPECT_EQ(p[2].paramdesc.pparamdescex->varDefaultValue.lVal, 16);
+    EXPECT_EQ(p[3].paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOPT);
+    EXPECT_EQ(p[3].tdesc.vt, VT_VARIANT);
+    info->ReleaseFuncDesc(f);
+}
 
 }  // namespace
