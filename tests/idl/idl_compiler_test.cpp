@@ -2,7 +2,10 @@
 // failure naming the line for sources it cannot take.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,40 @@ TEST(CompiledDescription, DefaultsAndOptionalParametersReachTheFunctionDescripti
     EXPECT_EQ(p[3].paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOPT);
     EXPECT_EQ(p[3].tdesc.vt, VT_VARIANT);
     info->ReleaseFuncDesc(f);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiler as the build runs it: a refused source is one line on standard
+// error naming the file and line, exit status 1, and no output file.
+TEST(CompilerTool, NamesTheFileAndLineOfARefusedSourceAndWritesNothing) {
+    const std::string source = qf::test::typeLibraryPath("refused-for-test.idl");
+    const std::string output = qf::test::typeLibraryPath("refused-for-test.tlb");
+    const std::string messages = qf::test::typeLibraryPath("refused-for-test.txt");
+    {
+        std::FILE* out = std::fopen(source.c_str(), "w");
+        std::fputs(
+            "[uuid(11111111-2222-3333-4444-555555555555)]\nlibrary L {\n  typedef int X;\n};\n",
+            out);
+        std::fclose(out);
+    }
+    const std::string command =
+        std::string(QF_IDLC_PATH) + " '" + source + "' -o '" + output + "' 2> '" + messages + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::FILE* in = std::fopen(messages.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, in), nullptr);
+    std::fclose(in);
+    EXPECT_EQ(std::string(line),
+              source + ":3: error: only enumerations can be declared with typedef here\n");
+    EXPECT_EQ(std::fopen(output.c_str(), "rb"), nullptr);
+    std::remove(source.c_str());
+    std::remove(messages.c_str());
 }
 
 }  // namespace
