@@ -79,6 +79,21 @@ HRESULT SetString(const Text& path, const char16_t* name, const Text& data) {
                                      static_cast<DWORD>((data.size() + 1) * sizeof(char16_t))));
 }
 
+struct StringValue {
+    Text key;
+    const char16_t* name;  // null: the key's default value
+    Text data;
+};
+
+// Sets each value in turn; the first failure ends the list.
+HRESULT SetStrings(std::initializer_list<StringValue> values) {
+    for (const StringValue& v : values) {
+        HRESULT hr = SetString(v.key, v.name, v.data);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
 // The default value of HKEY_CLASSES_ROOT\path, or nothing.
 std::optional<Text> GetString(const Text& path, const char16_t* name = nullptr) {
     unique_hkey key;
@@ -229,23 +244,23 @@ extern "C" HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLE
                        : slash == Text::npos ? Text()
                                              : path.substr(0, slash);
         BSTR title = doc ? doc.get() : name.get();
-        hr = SetString(versionKey, nullptr, Text(title, SysStringLen(title)));
-        if (SUCCEEDED(hr))
-            hr = SetString(versionKey + u"\\" + Hex(a.lcid) + u"\\" + SyskindKey(a.syskind),
-                           nullptr, path);
-        if (SUCCEEDED(hr))
-            hr = SetString(versionKey + u"\\FLAGS", nullptr,
-                           Ascii(std::to_string(a.wLibFlags & ~LIBFLAG_FHASDISKIMAGE)));
-        if (SUCCEEDED(hr)) hr = SetString(versionKey + u"\\HELPDIR", nullptr, helpDir);
-        if (FAILED(hr)) return hr;
+        HRESULT written = SetStrings({
+            {versionKey, nullptr, Text(title, SysStringLen(title))},
+            {versionKey + u"\\" + Hex(a.lcid) + u"\\" + SyskindKey(a.syskind), nullptr, path},
+            {versionKey + u"\\FLAGS", nullptr,
+             Ascii(std::to_string(a.wLibFlags & ~LIBFLAG_FHASDISKIMAGE))},
+            {versionKey + u"\\HELPDIR", nullptr, helpDir},
+        });
+        if (FAILED(written)) return written;
         return ForEachRegisteredInterface(ptlib, [&](const GUID& iid, const Text& typeName) {
             Text key = u"Interface\\" + GuidText(iid);
-            HRESULT r = SetString(key, nullptr, typeName);
-            if (SUCCEEDED(r)) r = SetString(key + u"\\ProxyStubClsid", nullptr, kAutomationProxy);
-            if (SUCCEEDED(r)) r = SetString(key + u"\\ProxyStubClsid32", nullptr, kAutomationProxy);
-            if (SUCCEEDED(r)) r = SetString(key + u"\\TypeLib", nullptr, libid);
-            if (SUCCEEDED(r)) r = SetString(key + u"\\TypeLib", u"Version", version);
-            return r;
+            return SetStrings({
+                {key, nullptr, typeName},
+                {key + u"\\ProxyStubClsid", nullptr, kAutomationProxy},
+                {key + u"\\ProxyStubClsid32", nullptr, kAutomationProxy},
+                {key + u"\\TypeLib", nullptr, libid},
+                {key + u"\\TypeLib", u"Version", version},
+            });
         });
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
