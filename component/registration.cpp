@@ -52,13 +52,15 @@ HRESULT unregisterTypeLibrary() {
 }  // namespace qf
 
 QF_EXPORT HRESULT DllRegisterServer() {
-    HRESULT hr = QfUpdateRegistryFromResource(qf::thisModule(), qf::registrationScript, TRUE, nullptr);
+    HRESULT hr =
+        QfUpdateRegistryFromResource(qf::thisModule(), qf::registrationScript, TRUE, nullptr);
     if (FAILED(hr)) return hr;
     return qf::registerTypeLibrary();
 }
 
 QF_EXPORT HRESULT DllUnregisterServer() {
-    HRESULT hr = QfUpdateRegistryFromResource(qf::thisModule(), qf::registrationScript, FALSE, nullptr);
+    HRESULT hr =
+        QfUpdateRegistryFromResource(qf::thisModule(), qf::registrationScript, FALSE, nullptr);
     if (FAILED(hr)) return hr;
-    return unqf::registerTypeLibrary();
+    return qf::unregisterTypeLibrary();
 }
