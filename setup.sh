@@ -8,6 +8,9 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
 # Sessions: socat is the independent peer of the raw socket tests; CLI11 parses
 # the tools' command lines.
 packages+=(socat libcli11-dev)
+# The command-line client: JSON output, number text, line editing (found
+# through pkg-config); its tests check the SVG plots with xmllint.
+packages+=(nlohmann-json3-dev libfmt-dev libedit-dev pkg-config libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
