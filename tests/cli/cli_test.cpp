@@ -8,7 +8,6 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,11 +169,15 @@ TEST_F(Cli, AnInstrumentFailureExitsOneWithEveryFieldOfTheErrorObject) {
     const ToolRun text = RunTool({"query-number", "sim:", "*IDN?"});
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.out, "");
-    EXPECT_TRUE(std::regex_search(
-        text.err, std::regex("^quillform: Couldn't interpret I/O data as single number\\. "
-                             "\\(HRESULT 0x80040041; source \"Quillform\"; help file \"[^\"]*"
-                             "instrcom\\.chm\"; help context 1049\\)\nhint: .+\n$")))
-        << text.err;
+    // One line of cause with every field, then the hint.
+    const std::string cause =
+        "quillform: Couldn't interpret I/O data as single number. (HRESULT 0x80040041; source "
+        "\"Quillform\"; help file \"";
+    EXPECT_TRUE(text.err.starts_with(cause)) << text.err;
+    const std::size_t lineEnd = text.err.find('\n');
+    EXPECT_TRUE(text.err.substr(0, lineEnd).ends_with("instrcom.chm\"; help context 1049)"));
+    EXPECT_TRUE(text.err.substr(lineEnd + 1).starts_with("hint: "));
+    EXPECT_EQ(std::count(text.err.begin(), text.err.end(), '\n'), 2);
 
     const ToolRun json = RunTool({"query-number", "sim:", "*IDN?", "--json"});
     EXPECT_EQ(json.status, 1);
@@ -287,11 +290,31 @@ TEST_F(Cli, TalksToTheSimulatorOnLoopback) {
     EXPECT_EQ(Json::parse(large.out)["bytes"], 3000000);
 }
 
+TEST_F(Cli, ALongBlockShowsProgressOnlyWhenStandardErrorIsATerminal) {
+    const std::string file = TempFile("block.bin");
+    const ToolRun watched =
+        RunToolWithTerminalErr({"query-block", "sim:", "DIAG:BLOC? 4000000", "--out", file});
+    EXPECT_EQ(watched.status, 0) << watched.err;
+    EXPECT_NE(watched.err.find("reading block ["), std::string::npos) << watched.err;
+    EXPECT_NE(watched.err.find("100% 4.0/4.0 MB"), std::string::npos) << watched.err;
+    EXPECT_TRUE(watched.err.ends_with("\r\033[K")) << watched.err;  // the bar's line is cleared
+
+    const ToolRun small = RunToolWithTerminalErr({"query-block", "sim:", "DIAG:BLOC? 1000", "--out", file});
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(small.err, "");  // too short to be worth a bar
+
+    const ToolRun piped = RunTool({"query-block", "sim:", "DIAG:BLOC? 4000000", "--out", file});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+}
+
 // The number of points of the SVG's polyline.
 std::size_t PolylinePoints(const std::string& svg) {
-    std::smatch m;
-    if (!std::regex_search(svg, m, std::regex("<polyline[^>]* points=\"([^\"]*)\""))) return 0;
-    const std::string points = m[1];
+    const std::size_t polyline = svg.find("<polyline");
+    const std::size_t begin = svg.find(" points=\"", polyline);
+    if (polyline == std::string::npos || begin == std::string::npos) return 0;
+    const std::size_t first = begin + 9, end = svg.find('"', first);
+    const std::string points = svg.substr(first, end - first);
     return points.empty() ? 0 : static_cast<std::size_t>(std::count(points.begin(), points.end(), ' ')) + 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,10 +14,14 @@ extern char** environ;
 
 namespace qf::cli_test {
 
-ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& input, int ms) {
+namespace {
+
+// err: the two ends standard error goes through (a pipe or a pseudo-terminal).
+ToolRun Run(const std::vector<std::string>& arguments, const std::string& input, int ms,
+            int err[2]) {
     ToolRun run;
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return run;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -62,6 +67,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& in
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[4096];
+            // A pseudo-terminal whose other end has closed reads as EIO.
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
@@ -79,6 +85,23 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& in
         if (f.fd >= 0) ::close(f.fd);
     if (!timedOut && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
     return run;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& input, int ms) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC)) return {};
+    return Run(arguments, input, ms, err);
+}
+
+ToolRun RunToolWithTerminalErr(const std::vector<std::string>& arguments, int ms) {
+    int terminal = -1, device = -1;
+    if (::openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0) return {};
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    ::fcntl(device, F_SETFD, FD_CLOEXEC);
+    int err[2] = {terminal, device};
+    return Run(arguments, "", ms, err);
 }
 
 }  // namespace qf::cli_test
