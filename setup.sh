@@ -4,13 +4,12 @@
 # everything is present. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev locales)
-# Sessions: socat is the independent peer of the raw socket tests; CLI11 parses
-# the tools' command lines.
-packages+=(socat libcli11-dev)
+packages=(cmake ninja-build g++ binutils pkgconf clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev locales)
+# Sessions: socat is the independent peer of the raw socket tests.
+packages+=(socat)
 # The command-line client: JSON output, number text, line editing (found
 # through pkg-config); its tests check the SVG plots with xmllint.
-packages+=(nlohmann-json3-dev libfmt-dev libedit-dev pkg-config libxml2-utils)
+packages+=(nlohmann-json3-dev libfmt-dev libedit-dev libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -108,7 +108,7 @@ qf::com_ptr<PreparedResource> Prepared(std::string response) {
 
 qf::com_ptr<FormattedIO> Attached(PreparedResource* resource, LONG readSize) {
     qf::com_ptr<FormattedIO> io;
-    FormattedIOObject::Create(nullptr, IID_FormattedIO, io.put_void());
+    qf::FormattedIOObject::create(nullptr, IID_FormattedIO, io.put_void());
     io->putref_IO(resource);
     if (readSize != 1000) io->SetBufferSize(QF_BUFFER_READ, readSize);
     return io;

@@ -2,49 +2,43 @@
 
 #include "component/formatted_io_object.h"
 #include "component/module_lock.h"
+#include "quillform/unknown_impl.h"
 #include "quillform/win32.h"
+
+namespace qf {
 
 namespace {
 
 // Lives as long as the module; its references do not keep the module loaded
-// (LockServer does).
-class FmtdIOClassFactory final : public IClassFactory {
+// (LockServer does). The count starts with the module's own reference.
+class FmtdIOClassFactory final : public UnknownImpl<FmtdIOClassFactory, IClassFactory> {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
-            return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<IClassFactory*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&refCount));
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        return static_cast<ULONG>(InterlockedDecrement(&refCount));
-    }
+    FmtdIOClassFactory() noexcept : UnknownImpl(1) {}
+
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid,
                                              void** ppvObject) override {
-        return FormattedIOObject::Create(pUnkOuter, riid, ppvObject);
+        return FormattedIOObject::create(pUnkOuter, riid, ppvObject);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override {
         if (fLock)
-            ModuleLock();
+            lockModule();
         else
-            ModuleUnlock();
+            unlockModule();
         return S_OK;
     }
 
   private:
-    LONG volatile refCount = 1;  // the module's own
+    friend UnknownImpl;
+    IUnknown* findInterface(REFIID riid) noexcept { return thisIfAsked(riid, IID_IClassFactory); }
+    void lastReleased() noexcept {}
 };
 
 }  // namespace
 
-IClassFactory* FmtdIOClassObject() noexcept {
+IClassFactory* fmtdIOClassObject() noexcept {
     // Made once, even when two threads ask at the same time.
     static FmtdIOClassFactory classObject;
     return &classObject;
 }
+
+}  // namespace qf

@@ -4,4 +4,8 @@
 
 #include "quillform/unknwn.h"
 
-IClassFactory* FmtdIOClassObject() noexcept;
+namespace qf {
+
+IClassFactory* fmtdIOClassObject() noexcept;
+
+}  // namespace qf

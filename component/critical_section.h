@@ -3,28 +3,32 @@
 
 #include "quillform/win32.h"
 
+namespace qf {
+
 class CriticalSection {
   public:
-    CriticalSection() noexcept { InitializeCriticalSection(&section); }
+    CriticalSection() noexcept { InitializeCriticalSection(&section_); }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
-    ~CriticalSection() { DeleteCriticalSection(&section); }
-    void Enter() noexcept { EnterCriticalSection(&section); }
-    void Leave() noexcept { LeaveCriticalSection(&section); }
+    ~CriticalSection() { DeleteCriticalSection(&section_); }
+    void enter() noexcept { EnterCriticalSection(&section_); }
+    void leave() noexcept { LeaveCriticalSection(&section_); }
 
   private:
-    CRITICAL_SECTION section;
+    CRITICAL_SECTION section_;
 };
 
 class CriticalSectionLock {
   public:
-    explicit CriticalSectionLock(CriticalSection& section) noexcept : section(section) {
-        section.Enter();
+    explicit CriticalSectionLock(CriticalSection& section) noexcept : section_(section) {
+        section_.enter();
     }
     CriticalSectionLock(const CriticalSectionLock&) = delete;
     CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
-    ~CriticalSectionLock() { section.Leave(); }
+    ~CriticalSectionLock() { section_.leave(); }
 
   private:
-    CriticalSection& section;
+    CriticalSection& section_;
 };
+
+}  // namespace qf

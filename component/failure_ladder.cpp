@@ -5,9 +5,11 @@
 #include "errors/win32_error.h"
 #include "quillform/formattedio.h"
 
+namespace qf {
+
 namespace {
 
-void ClearStreams(const MemberLadder& ladder, std::ios* input, std::ios* output) {
+void clearStreams(const MemberLadder& ladder, std::ios* input, std::ios* output) {
     const bool in =
         ladder.cleared == ClearedStreams::Input || ladder.cleared == ClearedStreams::Both;
     const bool out =
@@ -16,28 +18,28 @@ void ClearStreams(const MemberLadder& ladder, std::ios* input, std::ios* output)
     if (out && output) output->clear();
 }
 
-bool Has(const MemberLadder& ladder, LadderRow row) {
+bool has(const MemberLadder& ladder, LadderRow row) {
     return (ladder.rows & row) != 0;
 }
 
 // The row's result, with the streams that the row itself clears.
-HRESULT TranslateRow(const MemberLadder& ladder, std::ios* input, std::ios* output) noexcept {
+HRESULT translateRow(const MemberLadder& ladder, std::ios* input, std::ios* output) noexcept {
     try {
         try {
             throw;
         } catch (const bad_pointer&) {
-            if (!Has(ladder, LadderRow_BadPointer)) return E_UNEXPECTED;
+            if (!has(ladder, LadderRow_BadPointer)) return E_UNEXPECTED;
             return E_POINTER;
         } catch (const win32_error& e) {
-            if (!Has(ladder, LadderRow_Win32)) return E_UNEXPECTED;
-            return loc_com_error(e, msg::MemberEdgeHelpContext, IID_FormattedIO).set_error_info();
+            if (!has(ladder, LadderRow_Win32)) return E_UNEXPECTED;
+            return loc_com_error(e, msg::memberEdgeHelpContext, IID_FormattedIO).set_error_info();
         } catch (const loc_com_error& e) {
-            if (!Has(ladder, LadderRow_LocCom)) return E_UNEXPECTED;
-            ClearStreams(ladder, input, output);
+            if (!has(ladder, LadderRow_LocCom)) return E_UNEXPECTED;
+            clearStreams(ladder, input, output);
             return e.set_error_info();
         } catch (const _com_error& e) {
-            if (!Has(ladder, LadderRow_ComError)) return E_UNEXPECTED;
-            ClearStreams(ladder, input, output);
+            if (!has(ladder, LadderRow_ComError)) return E_UNEXPECTED;
+            clearStreams(ladder, input, output);
             return loc_com_error(e, IID_FormattedIO).set_error_info();
         }
     } catch (...) {
@@ -48,9 +50,11 @@ HRESULT TranslateRow(const MemberLadder& ladder, std::ios* input, std::ios* outp
 
 }  // namespace
 
-HRESULT TranslateCurrentFailure(const MemberLadder& ladder, std::ios* input,
+HRESULT translateCurrentFailure(const MemberLadder& ladder, std::ios* input,
                                 std::ios* output) noexcept {
-    const HRESULT hr = TranslateRow(ladder, input, output);
-    if (ladder.clearsOnEveryFailure) ClearStreams(ladder, input, output);
+    const HRESULT hr = translateRow(ladder, input, output);
+    if (ladder.clearsOnEveryFailure) clearStreams(ladder, input, output);
     return hr;
 }
+
+}  // namespace qf

@@ -8,6 +8,8 @@
 
 #include "quillform/wtypes.h"
 
+namespace qf {
+
 enum LadderRow : unsigned {
     // bad_pointer: E_POINTER, no error object.
     LadderRow_BadPointer = 1u << 0,
@@ -37,32 +39,35 @@ struct MemberLadder {
 // Which rows each member has.
 namespace ladder {
 
-inline constexpr MemberLadder Property{LadderRow_BadPointer, ClearedStreams::None};
-inline constexpr MemberLadder IOGet = Property;
-inline constexpr MemberLadder IOPut = Property;
-inline constexpr MemberLadder BigEndianGet = Property;
-inline constexpr MemberLadder WriteString{
+inline constexpr MemberLadder property{LadderRow_BadPointer, ClearedStreams::None};
+inline constexpr MemberLadder ioGet = property;
+inline constexpr MemberLadder ioPut = property;
+inline constexpr MemberLadder bigEndianGet = property;
+inline constexpr MemberLadder bigEndianPut = property;
+inline constexpr MemberLadder writeString{
     LadderRow_BadPointer | LadderRow_LocCom | LadderRow_ComError, ClearedStreams::Output};
-inline constexpr MemberLadder WriteIEEEBlock = WriteString;
-inline constexpr MemberLadder WriteNumber{
+inline constexpr MemberLadder writeIEEEBlock = writeString;
+inline constexpr MemberLadder writeNumber{
     LadderRow_BadPointer | LadderRow_Win32 | LadderRow_LocCom | LadderRow_ComError,
     ClearedStreams::Output};
-inline constexpr MemberLadder WriteList = WriteNumber;
-inline constexpr MemberLadder ReadString{LadderRow_BadPointer | LadderRow_LocCom,
+inline constexpr MemberLadder writeList = writeNumber;
+inline constexpr MemberLadder readString{LadderRow_BadPointer | LadderRow_LocCom,
                                          ClearedStreams::Input, true};
-inline constexpr MemberLadder ReadNumber = ReadString;
-inline constexpr MemberLadder ReadIEEEBlock = ReadString;
-inline constexpr MemberLadder FlushRead = ReadString;
-inline constexpr MemberLadder ReadList{LadderRow_BadPointer | LadderRow_Win32 | LadderRow_LocCom,
+inline constexpr MemberLadder readNumber = readString;
+inline constexpr MemberLadder readIEEEBlock = readString;
+inline constexpr MemberLadder flushRead = readString;
+inline constexpr MemberLadder readList{LadderRow_BadPointer | LadderRow_Win32 | LadderRow_LocCom,
                                        ClearedStreams::Input, true};
-inline constexpr MemberLadder FlushWrite{LadderRow_BadPointer | LadderRow_LocCom,
+inline constexpr MemberLadder flushWrite{LadderRow_BadPointer | LadderRow_LocCom,
                                          ClearedStreams::Output};
-inline constexpr MemberLadder SetBufferSize{LadderRow_BadPointer | LadderRow_LocCom,
+inline constexpr MemberLadder setBufferSize{LadderRow_BadPointer | LadderRow_LocCom,
                                             ClearedStreams::Both};
 
 }  // namespace ladder
 
 // The result for the exception being handled; call only inside a catch
 // handler. The streams are those of the object (null when detached).
-HRESULT TranslateCurrentFailure(const MemberLadder& ladder, std::ios* input,
+HRESULT translateCurrentFailure(const MemberLadder& ladder, std::ios* input,
                                 std::ios* output) noexcept;
+
+}  // namespace qf

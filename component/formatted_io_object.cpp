@@ -7,6 +7,8 @@
 #include "component/type_library.h"
 #include "errors/messages.h"
 
+namespace qf {
+
 namespace {
 
 // The interfaces the object answers, and nothing else.
@@ -16,80 +18,61 @@ struct InterfaceEntry {
 };
 
 template <class Interface>
-IUnknown* As(FormattedIO* object) {
+IUnknown* as(FormattedIO* object) {
     return static_cast<Interface*>(static_cast<FormattedIOObject*>(object));
 }
 
-const InterfaceEntry kInterfaces[] = {
-    {&IID_FormattedIO, &As<FormattedIO>},
-    {&IID_ISupportErrorInfo, &As<ISupportErrorInfo>},
-    {&IID_IProvideClassInfo2, &As<IProvideClassInfo2>},
+const InterfaceEntry interfaces[] = {
+    {&IID_FormattedIO, &as<FormattedIO>},
+    {&IID_ISupportErrorInfo, &as<ISupportErrorInfo>},
+    {&IID_IProvideClassInfo2, &as<IProvideClassInfo2>},
 };
 
 }  // namespace
 
-HRESULT FormattedIOObject::Create(IUnknown* outer, REFIID riid, void** ppv) noexcept {
+HRESULT FormattedIOObject::create(IUnknown* outer, REFIID riid, void** ppv) noexcept {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
     auto* object = new (std::nothrow) FormattedIOObject(outer);
     if (!object) return E_OUTOFMEMORY;
     // Held while asked, so that a refused interface destroys the object.
-    object->inner.AddRef();
-    HRESULT hr = object->inner.QueryInterface(riid, ppv);
-    object->inner.Release();
+    object->inner_.AddRef();
+    HRESULT hr = object->inner_.QueryInterface(riid, ppv);
+    object->inner_.Release();
     return hr;
 }
 
 FormattedIOObject::FormattedIOObject(IUnknown* outer) noexcept
-    : inner(*this), controlling(outer ? outer : &inner) {
-    ModuleLock();
+    : inner_(*this), controlling_(outer ? outer : &inner_) {
+    lockModule();
 }
 
 FormattedIOObject::~FormattedIOObject() {
     // The output first (pending output goes out without END), then the input
     // (an unfinished response is drained), both on the resource they hold.
-    outputStream.reset();
-    inputStream.reset();
-    ioResource.reset();
+    outputStream_.reset();
+    inputStream_.reset();
+    ioResource_.reset();
     // Last, so that the module cannot be unloaded while this still runs.
-    ModuleUnlock();
+    unlockModule();
 }
 
-HRESULT FormattedIOObject::InnerUnknown::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    IUnknown* found = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown)) {
-        found = this;
-    } else {
-        for (const InterfaceEntry& entry : kInterfaces)
-            if (IsEqualIID(riid, *entry.iid)) found = entry.cast(&object);
-    }
-    if (!found) return E_NOINTERFACE;
-    found->AddRef();
-    *ppv = found;
-    return S_OK;
-}
-
-ULONG FormattedIOObject::InnerUnknown::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&object.refCount));
-}
-
-ULONG FormattedIOObject::InnerUnknown::Release() {
-    LONG count = InterlockedDecrement(&object.refCount);
-    if (count == 0) delete &object;
-    return static_cast<ULONG>(count);
+IUnknown* FormattedIOObject::InnerUnknown::findInterface(REFIID riid) noexcept {
+    if (IsEqualIID(riid, IID_IUnknown)) return this;
+    for (const InterfaceEntry& entry : interfaces)
+        if (IsEqualIID(riid, *entry.iid)) return entry.cast(&object_);
+    return nullptr;
 }
 
 HRESULT FormattedIOObject::QueryInterface(REFIID riid, void** ppv) {
-    return controlling->QueryInterface(riid, ppv);
+    return controlling_->QueryInterface(riid, ppv);
 }
 ULONG FormattedIOObject::AddRef() {
-    return controlling->AddRef();
+    return controlling_->AddRef();
 }
 ULONG FormattedIOObject::Release() {
-    return controlling->Release();
+    return controlling_->Release();
 }
 
 // ---- ISupportErrorInfo, IProvideClassInfo2 --------------------------------------
@@ -101,7 +84,7 @@ HRESULT FormattedIOObject::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT FormattedIOObject::GetClassInfo(ITypeInfo** ppTI) {
     if (!ppTI) return E_POINTER;
     *ppTI = nullptr;
-    return LoadClassTypeInfo(ppTI);
+    return loadClassTypeInfo(ppTI);
 }
 
 HRESULT FormattedIOObject::GetGUID(DWORD, GUID* pGUID) {
@@ -125,6 +108,14 @@ HRESULT FormattedIOObject::Reserved4(LONG) {
     return E_NOTIMPL;
 }
 
-void FormattedIOObject::RequireAttached() const {
-    if (!inputStream || !outputStream) Raise(msg::NoResource);
+void FormattedIOObject::requireAttached() const {
+    if (!inputStream_ || !outputStream_) raise(msg::noResource);
 }
+
+void FormattedIOObject::finishWrite(VARIANT_BOOL flushAndEnd) {
+    if (outputStream_->rdstate()) raiseStoredError(*outputStream_);
+    if (flushAndEnd) outputStream_->sendWithEnd();
+    if (outputStream_->rdstate()) raiseStoredError(*outputStream_);
+}
+
+}  // namespace qf

@@ -1,7 +1,7 @@
 // FormattedIOObject: the COM object of the class FmtdIOCls. It implements
 // FormattedIO, ISupportErrorInfo and IProvideClassInfo2, and can be aggregated.
 //
-// Every member from IO get to SetBufferSize runs in Guarded: the object's lock
+// Every member from IO get to SetBufferSize runs in guarded(): the object's lock
 // for the whole call, then the member's body (pointer checks, attachment
 // check, work), and any failure turned into the HRESULT and error object that
 // the member's ladder gives.
@@ -16,7 +16,10 @@
 #include "errors/messages.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
+#include "quillform/unknown_impl.h"
 #include "transport/message_streams.h"
+
+namespace qf {
 
 class FormattedIOObject final : public FormattedIO,
                                 public ISupportErrorInfo,
@@ -24,7 +27,7 @@ class FormattedIOObject final : public FormattedIO,
   public:
     // A new object asked for riid; with an outer object only IUnknown may be
     // asked for, and the answer is the inner unknown.
-    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) noexcept;
+    static HRESULT create(IUnknown* outer, REFIID riid, void** ppv) noexcept;
 
     // IUnknown: delegated to the outer object (or, alone, to the inner unknown).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -67,16 +70,18 @@ class FormattedIOObject final : public FormattedIO,
 
   private:
     // The unknown that an outer object holds: it answers for the object itself
-    // and owns its lifetime.
-    class InnerUnknown final : public IUnknown {
+    // and owns its lifetime (the object's reference count).
+    class InnerUnknown final : public UnknownImpl<InnerUnknown, IUnknown> {
       public:
-        explicit InnerUnknown(FormattedIOObject& object) noexcept : object(object) {}
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-        ULONG STDMETHODCALLTYPE AddRef() override;
-        ULONG STDMETHODCALLTYPE Release() override;
+        explicit InnerUnknown(FormattedIOObject& object) noexcept
+            : UnknownImpl(0), object_(object) {}
 
       private:
-        FormattedIOObject& object;
+        friend UnknownImpl;
+        IUnknown* findInterface(REFIID riid) noexcept;
+        void lastReleased() noexcept { delete &object_; }
+
+        FormattedIOObject& object_;
     };
 
     explicit FormattedIOObject(IUnknown* outer) noexcept;
@@ -85,8 +90,8 @@ class FormattedIOObject final : public FormattedIO,
     // Runs a member: the lock for the whole call, failures through the ladder.
     // A body returns nothing (S_OK) or its own HRESULT.
     template <class Body>
-    HRESULT Guarded(const MemberLadder& memberLadder, Body&& body) noexcept {
-        CriticalSectionLock held(lock);
+    HRESULT guarded(const MemberLadder& memberLadder, Body&& body) noexcept {
+        CriticalSectionLock held(lock_);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
                 body();
@@ -95,31 +100,29 @@ class FormattedIOObject final : public FormattedIO,
                 return body();
             }
         } catch (...) {
-            return TranslateCurrentFailure(memberLadder, inputStream.get(), outputStream.get());
+            return translateCurrentFailure(memberLadder, inputStream_.get(), outputStream_.get());
         }
     }
 
     // Message 112 unless both streams are present.
-    void RequireAttached() const;
-    // Raises a copy of the failure that a stream's buffer kept.
-    template <class Stream>
-    [[noreturn]] static void RaiseStoredError(const Stream& stream);
+    void requireAttached() const;
+    // The end of every write member: a transfer that already failed is reported
+    // as such, not as an end on the buffer it left empty; then the end of the
+    // message when flushAndEnd asks for it, and the stream checked again.
+    void finishWrite(VARIANT_BOOL flushAndEnd);
 
-    LONG volatile refCount = 0;
-    CriticalSection lock;
-    qf::com_ptr<MessageResource> ioResource;
-    std::unique_ptr<MessageInputStream> inputStream;
-    std::unique_ptr<MessageOutputStream> outputStream;
-    VARIANT_BOOL bigEndian = VARIANT_TRUE;
-    const LONG readBufferSize = 1000;
-    const LONG writeBufferSize = 1000;
+    CriticalSection lock_;
+    com_ptr<MessageResource> ioResource_;
+    std::unique_ptr<MessageInputStream> inputStream_;
+    std::unique_ptr<MessageOutputStream> outputStream_;
+    VARIANT_BOOL bigEndian_ = VARIANT_TRUE;
+    // The sizes of the read and write areas of a newly attached resource.
+    const LONG initialReadSize_ = 1000;
+    const LONG initialWriteSize_ = 1000;
 
-    InnerUnknown inner;
+    InnerUnknown inner_;
     // The outer object, or the inner unknown when not aggregated.
-    IUnknown* controlling;
+    IUnknown* controlling_;
 };
 
-template <class Stream>
-void FormattedIOObject::RaiseStoredError(const Stream& stream) {
-    ::RaiseStoredError(stream);
-}
+}  // namespace qf

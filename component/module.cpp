@@ -8,6 +8,7 @@
 
 #define QF_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace qf {
 namespace {
 
 HMODULE self = nullptr;
@@ -19,11 +20,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
             QfRegisterModuleResources(instance, &kQuillformResources);
-            if (!InitModuleErrorSettings(instance)) return FALSE;
+            if (!initModuleErrorSettings(instance)) return FALSE;
             DisableThreadLibraryCalls(instance);
             return TRUE;
         case DLL_PROCESS_DETACH:
-            ReleaseModuleErrorSettings();
+            releaseModuleErrorSettings();
             QfUnregisterModuleResources(instance);
             return TRUE;
         default:
@@ -33,27 +34,28 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 // The loader's attach and detach notifications, from the module's own
 // constructor and destructor.
-__attribute__((constructor)) void AttachModule() {
+__attribute__((constructor)) void attachModule() {
     GetModuleHandleExA(
         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCSTR>(&AttachModule), &self);
+        reinterpret_cast<LPCSTR>(&attachModule), &self);
     attached = DllMain(self, DLL_PROCESS_ATTACH, nullptr) != FALSE;
 }
 
-__attribute__((destructor)) void DetachModule() {
+__attribute__((destructor)) void detachModule() {
     DllMain(self, DLL_PROCESS_DETACH, nullptr);
 }
 
 }  // namespace
+}  // namespace qf
 
 QF_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (!IsEqualCLSID(rclsid, CLSID_FmtdIOCls)) return CLASS_E_CLASSNOTAVAILABLE;
-    if (!attached) return E_OUTOFMEMORY;
-    return FmtdIOClassObject()->QueryInterface(riid, ppv);
+    if (!qf::attached) return E_OUTOFMEMORY;
+    return qf::fmtdIOClassObject()->QueryInterface(riid, ppv);
 }
 
 QF_EXPORT HRESULT DllCanUnloadNow() {
-    return ModuleLockCount() == 0 ? S_OK : S_FALSE;
+    return qf::moduleLockCount() == 0 ? S_OK : S_FALSE;
 }

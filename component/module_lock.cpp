@@ -2,18 +2,22 @@
 
 #include "quillform/win32.h"
 
+namespace qf {
+
 namespace {
 
 LONG volatile lockCount = 0;
 
 }  // namespace
 
-void ModuleLock() noexcept {
+void lockModule() noexcept {
     InterlockedIncrement(&lockCount);
 }
-void ModuleUnlock() noexcept {
+void unlockModule() noexcept {
     InterlockedDecrement(&lockCount);
 }
-LONG ModuleLockCount() noexcept {
+LONG moduleLockCount() noexcept {
     return __atomic_load_n(&lockCount, __ATOMIC_SEQ_CST);
 }
+
+}  // namespace qf

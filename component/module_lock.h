@@ -4,6 +4,10 @@
 
 #include "quillform/wtypes.h"
 
-void ModuleLock() noexcept;
-void ModuleUnlock() noexcept;
-LONG ModuleLockCount() noexcept;
+namespace qf {
+
+void lockModule() noexcept;
+void unlockModule() noexcept;
+LONG moduleLockCount() noexcept;
+
+}  // namespace qf

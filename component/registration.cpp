@@ -5,9 +5,10 @@
 
 #define QF_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace qf {
 namespace {
 
-constexpr UINT kRegistrationScript = 101;
+constexpr UINT registrationScript = 101;
 
 HMODULE thisModule() {
     HMODULE module = nullptr;
@@ -18,11 +19,12 @@ HMODULE thisModule() {
 }
 
 }  // namespace
+}  // namespace qf
 
 QF_EXPORT HRESULT DllRegisterServer() {
-    return QfUpdateRegistryFromResource(thisModule(), kRegistrationScript, TRUE, nullptr);
+    return QfUpdateRegistryFromResource(qf::thisModule(), qf::registrationScript, TRUE, nullptr);
 }
 
 QF_EXPORT HRESULT DllUnregisterServer() {
-    return QfUpdateRegistryFromResource(thisModule(), kRegistrationScript, FALSE, nullptr);
+    return QfUpdateRegistryFromResource(qf::thisModule(), qf::registrationScript, FALSE, nullptr);
 }

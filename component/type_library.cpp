@@ -4,11 +4,13 @@
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 
+namespace qf {
+
 namespace {
 
 struct ClassTypeInfo {
     CriticalSection lock;
-    qf::com_ptr<ITypeInfo> info;
+    com_ptr<ITypeInfo> info;
 };
 
 ClassTypeInfo& Shared() {
@@ -18,14 +20,14 @@ ClassTypeInfo& Shared() {
 
 }  // namespace
 
-HRESULT LoadClassTypeInfo(ITypeInfo** info) noexcept {
+HRESULT loadClassTypeInfo(ITypeInfo** info) noexcept {
     *info = nullptr;
     ClassTypeInfo& shared = Shared();
     CriticalSectionLock held(shared.lock);
     if (!shared.info) {
-        qf::com_ptr<ITypeLib> library;
+        com_ptr<ITypeLib> library;
         HRESULT hr =
-            LoadRegTypeLib(LIBID_QUILLFORMLib, kTypeLibMajor, kTypeLibMinor, 0, library.put());
+            LoadRegTypeLib(LIBID_QUILLFORMLib, typeLibMajor, typeLibMinor, 0, library.put());
         if (FAILED(hr)) return hr;
         if (!library) return E_UNEXPECTED;
         hr = library->GetTypeInfoOfGuid(CLSID_FmtdIOCls, shared.info.put());
@@ -34,6 +36,8 @@ HRESULT LoadClassTypeInfo(ITypeInfo** info) noexcept {
             return hr;
         }
     }
-    *info = qf::com_ptr<ITypeInfo>(shared.info).detach();
+    *info = com_ptr<ITypeInfo>(shared.info).detach();
     return *info ? S_OK : E_UNEXPECTED;
 }
+
+}  // namespace qf

@@ -7,17 +7,19 @@
 #include "component/formatted_io_object.h"
 #include "errors/pointer_checks.h"
 #include "errors/text_conversions.h"
-#include "output/binary_block.h"
-#include "output/formatted_list.h"
-#include "parsing/number_type_parse.h"
+#include "parsing/binary_block_reader.h"
+#include "parsing/formatted_list_reader.h"
+#include "parsing/number_reader.h"
+
+namespace qf {
 
 namespace {
 
 // The separator characters of a ReadList: those of the argument, up to its
 // first NUL, in the ANSI code page; "," and ";" when it has none.
-std::string ListSeparators(BSTR listSeparator) {
+std::string listSeparators(BSTR listSeparator) {
     if (listSeparator && listSeparator[0] != 0) {
-        std::optional<std::string> narrow = ToNarrow(listSeparator);
+        std::optional<std::string> narrow = toNarrow(listSeparator);
         if (narrow && !narrow->empty()) return *narrow;
     }
     return ",;";
@@ -26,49 +28,51 @@ std::string ListSeparators(BSTR listSeparator) {
 }  // namespace
 
 HRESULT FormattedIOObject::ReadNumber(NumberType, VARIANT_BOOL flushToEnd, VARIANT* pvResult) {
-    return Guarded(ladder::ReadNumber, [&]() -> HRESULT {
-        CheckOutVariant(pvResult);
-        RequireAttached();
-        FormattedList list;
-        list.parseNumber(*inputStream, flushToEnd != VARIANT_FALSE);
-        if (inputStream->bad()) RaiseStoredError(*inputStream);
-        inputStream->clear();
+    return guarded(ladder::readNumber, [&]() -> HRESULT {
+        checkOutVariant(pvResult);
+        requireAttached();
+        const std::optional<double> number = readNumber(*inputStream_, flushToEnd != VARIANT_FALSE);
+        if (inputStream_->bad()) raiseStoredError(*inputStream_);
+        inputStream_->clear();
         // Nothing read: the stream was not good when the call began.
-        if (!list.number) return E_UNEXPECTED;
+        if (!number) return E_UNEXPECTED;
         pvResult->vt = VT_R8;
-        pvResult->dblVal = *list.number;
+        pvResult->dblVal = *number;
         return S_OK;
     });
 }
 
 HRESULT FormattedIOObject::ReadList(NumberType type, BSTR listSeparator, VARIANT* pvResult) {
-    return Guarded(ladder::ReadList, [&] {
-        CheckOutVariant(pvResult);
-        RequireAttached();
-        if (!qf::findNumberTypeParse(type)) Raise(msg::BadNumberTypeRead);
-        FormattedList list(ListSeparators(listSeparator), type);
-        list.parseList(*inputStream);
-        if (inputStream->bad()) RaiseStoredError(*inputStream);
-        qf::unique_variant array;
+    return guarded(ladder::readList, [&] {
+        checkOutVariant(pvResult);
+        requireAttached();
+        const NumberTypeParse* row = findNumberTypeParse(type);
+        if (!row) raise(msg::badNumberTypeRead);
+        FormattedListReader list(listSeparators(listSeparator), *row);
+        list.parseList(*inputStream_);
+        if (inputStream_->bad()) raiseStoredError(*inputStream_);
+        unique_variant array;
         list.toArray(array.get());
-        inputStream->clear();
+        inputStream_->clear();
         *pvResult = array.release();
     });
 }
 
 HRESULT FormattedIOObject::ReadIEEEBlock(NumberType type, VARIANT_BOOL, VARIANT_BOOL flushToEnd,
                                          VARIANT* pvResult) {
-    return Guarded(ladder::ReadIEEEBlock, [&] {
-        CheckOutVariant(pvResult);
-        RequireAttached();
+    return guarded(ladder::readIEEEBlock, [&] {
+        checkOutVariant(pvResult);
+        requireAttached();
         // The reader always goes to the first "#": seekToBlock changes nothing.
-        BinaryBlock block;
-        block.read(*inputStream, type, bigEndian != VARIANT_FALSE);
-        qf::unique_variant array;
+        BinaryBlockReader block(findNumberType(type));
+        block.read(*inputStream_, bigEndian_ != VARIANT_FALSE);
+        unique_variant array;
         block.toArray(array.get());
-        if (flushToEnd && !inputStream->eof()) inputStream->Discard();
-        if (inputStream->bad()) RaiseStoredError(*inputStream);
-        inputStream->clear();
+        if (flushToEnd && !inputStream_->eof()) inputStream_->discard();
+        if (inputStream_->bad()) raiseStoredError(*inputStream_);
+        inputStream_->clear();
         *pvResult = array.release();
     });
 }
+
+}  // namespace qf

@@ -1,21 +1,22 @@
 // The typed write members: WriteNumber, WriteList and WriteIEEEBlock. Each checks
 // and converts its whole argument first, then formats into the output stream, then
-// ends the message when asked, testing the stream after the formatting and again
-// after the end.
+// finishes the write (finishWrite).
 #include "component/formatted_io_object.h"
 #include "errors/pointer_checks.h"
 #include "errors/text_conversions.h"
 #include "errors/variant_ops.h"
-#include "output/binary_block.h"
-#include "output/formatted_list.h"
+#include "output/binary_block_writer.h"
+#include "output/formatted_list_writer.h"
 #include "output/number_type.h"
 #include "output/number_writer.h"
+
+namespace qf {
 
 namespace {
 
 // The length of a BSTR argument's text, which ends at its first NUL character; a
 // null BSTR is empty.
-std::size_t TextLength(BSTR s) noexcept {
+std::size_t textLength(BSTR s) noexcept {
     std::size_t n = 0;
     if (s)
         while (s[n] != u'\0') ++n;
@@ -25,63 +26,63 @@ std::size_t TextLength(BSTR s) noexcept {
 }  // namespace
 
 HRESULT FormattedIOObject::WriteNumber(VARIANT data, NumberType type, VARIANT_BOOL flushAndEnd) {
-    return Guarded(ladder::WriteNumber, [&] {
-        qf::unique_variant copy;
-        VariantCopyNew(&copy, &data);
-        RequireAttached();
+    return guarded(ladder::writeNumber, [&] {
+        // The value is converted in place, and the caller's VARIANT is not ours
+        // to change.
+        unique_variant copy;
+        variantCopyNew(&copy, &data);
+        requireAttached();
         // The type given selects the text form, except for NumberType_Any, where
         // the value's own type (a by-reference one included) does.
-        if (type != NumberType_Any) CoerceVariant(&copy, &copy, static_cast<VARTYPE>(type));
-        if (copy.vt & VT_ARRAY) Raise(msg::NotSingleNumber);
+        if (type != NumberType_Any) coerceVariant(&copy, &copy, static_cast<VARTYPE>(type));
+        if (copy.vt & VT_ARRAY) raise(msg::notSingleNumber);
         INT selected = type == NumberType_Any ? INT{copy.vt} : INT{type};
         // Text is written as the number it denotes.
         if (selected == VT_BSTR) {
-            CoerceVariant(&copy, &copy, VT_R8);
+            coerceVariant(&copy, &copy, VT_R8);
             selected = VT_R8;
         }
-        if (!qf::hasNumberText(selected)) Raise(msg::NotNumeric);
+        // Only the numeric NumberTypes have a number text form (a precision).
+        const NumberTypeTraits* row = findNumberType(selected);
+        if (!row || row->precision == 0) raise(msg::notNumeric);
 
-        qf::writeNumber(*outputStream, copy);
-        // A transfer that already failed is reported as such, not as an end on
-        // the buffer it left empty.
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
-        if (flushAndEnd) *outputStream << flushEnd;
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        writeNumber(*outputStream_, copy, *row);
+        finishWrite(flushAndEnd);
     });
 }
 
 HRESULT FormattedIOObject::WriteList(VARIANT* data, NumberType type, BSTR listSeparator,
                                      VARIANT_BOOL flushAndEnd) {
-    return Guarded(ladder::WriteList, [&] {
-        CheckReadable(data, sizeof(VARIANT));
-        RequireAttached();
-        if (!(data->vt & VT_ARRAY)) Raise(msg::NotAnArray);
-        if (!qf::isNumberType(type)) Raise(msg::BadNumberTypeWrite);
-        if (TextLength(listSeparator) != 1) Raise(msg::BadSeparator);
-        BstrText separator(listSeparator);
+    return guarded(ladder::writeList, [&] {
+        checkReadable(data, sizeof(VARIANT));
+        requireAttached();
+        if (!(data->vt & VT_ARRAY)) raise(msg::notAnArray);
+        const NumberTypeTraits* row = findNumberType(type);
+        if (!row) raise(msg::badNumberTypeWrite);
+        if (textLength(listSeparator) != 1) raise(msg::badSeparator);
+        BstrText separatorText(listSeparator);
+        const std::string& separator = *separatorText.narrow();
 
-        FormattedList list(*separator.narrow(), type);
+        FormattedListWriter list(*row, separator.empty() ? '\0' : separator.front());
         list.fromArray(*data);
-        list.writeTo(*outputStream);
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
-        if (flushAndEnd) *outputStream << flushEnd;
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        list.writeTo(*outputStream_);
+        finishWrite(flushAndEnd);
     });
 }
 
 HRESULT FormattedIOObject::WriteIEEEBlock(BSTR command, VARIANT data, VARIANT_BOOL flushAndEnd) {
-    return Guarded(ladder::WriteIEEEBlock, [&] {
-        RequireAttached();
-        const BinaryBlock block(data, bigEndian != VARIANT_FALSE);
+    return guarded(ladder::writeIEEEBlock, [&] {
+        requireAttached();
+        const BinaryBlockWriter block(data, bigEndian_ != VARIANT_FALSE);
         if (command && SysStringLen(command) != 0) {
             BstrText text(command);
             const std::string& bytes = *text.narrow();
-            outputStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            outputStream->put(' ');
+            outputStream_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            outputStream_->put(' ');
         }
-        block.writeTo(*outputStream);
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
-        if (flushAndEnd) *outputStream << flushEnd;
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        block.writeTo(*outputStream_);
+        finishWrite(flushAndEnd);
     });
 }
+
+}  // namespace qf

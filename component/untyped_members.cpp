@@ -7,127 +7,126 @@
 #include "errors/pointer_checks.h"
 #include "errors/text_conversions.h"
 
+namespace qf {
+
 namespace {
 
 // SetBufferSize masks.
-constexpr LONG kReadBufferBit = QF_BUFFER_READ;
-constexpr LONG kWriteBufferBit = QF_BUFFER_WRITE;
+constexpr LONG readBufferBit = QF_BUFFER_READ;
+constexpr LONG writeBufferBit = QF_BUFFER_WRITE;
 
 }  // namespace
 
 HRESULT FormattedIOObject::get_IO(MessageResource** ppIO) {
-    return Guarded(ladder::IOGet, [&] {
-        CheckWritable(ppIO, kInterfaceBytes);
+    return guarded(ladder::ioGet, [&] {
+        checkWritable(ppIO, interfaceBytes);
         // The answer is not looked at: a refusal leaves the result null.
-        if (ioResource)
-            ioResource->QueryInterface(IID_MessageResource, reinterpret_cast<void**>(ppIO));
+        if (ioResource_)
+            ioResource_->QueryInterface(IID_MessageResource, reinterpret_cast<void**>(ppIO));
     });
 }
 
 HRESULT FormattedIOObject::putref_IO(MessageResource* pIO) {
-    return Guarded(ladder::IOPut, [&] {
+    return guarded(ladder::ioPut, [&] {
         if (!pIO) {
-            ioResource.reset();
-            inputStream.reset();
-            outputStream.reset();
+            ioResource_.reset();
+            inputStream_.reset();
+            outputStream_.reset();
             return;
         }
-        CheckReadable(pIO, kInterfaceBytes);
-        ioResource = qf::com_ptr<MessageResource>(pIO);
+        checkReadable(pIO, interfaceBytes);
+        ioResource_ = com_ptr<MessageResource>(pIO);
         auto readBuffer =
-            std::make_unique<MessageStreamBuffer>(ioResource, readBufferSize, writeBufferSize);
+            std::make_unique<MessageStreamBuffer>(ioResource_, initialReadSize_, initialWriteSize_);
         auto writeBuffer =
-            std::make_unique<MessageStreamBuffer>(ioResource, readBufferSize, writeBufferSize);
+            std::make_unique<MessageStreamBuffer>(ioResource_, initialReadSize_, initialWriteSize_);
         auto input = std::make_unique<MessageInputStream>(std::move(readBuffer));
         auto output = std::make_unique<MessageOutputStream>(std::move(writeBuffer));
         // The old buffers finish their work on the resource they hold as they go.
-        inputStream = std::move(input);
-        outputStream = std::move(output);
+        inputStream_ = std::move(input);
+        outputStream_ = std::move(output);
     });
 }
 
 HRESULT FormattedIOObject::get_BigEndian(VARIANT_BOOL* pVal) {
-    return Guarded(ladder::BigEndianGet, [&] {
-        CheckWritable(pVal, kVariantBoolBytes);
-        *pVal = bigEndian;
+    return guarded(ladder::bigEndianGet, [&] {
+        checkWritable(pVal, variantBoolBytes);
+        *pVal = bigEndian_;
     });
 }
 
 HRESULT FormattedIOObject::put_BigEndian(VARIANT_BOOL newVal) {
-    CriticalSectionLock held(lock);
-    bigEndian = newVal;
-    return S_OK;
+    return guarded(ladder::bigEndianPut, [&] { bigEndian_ = newVal; });
 }
 
 HRESULT FormattedIOObject::WriteString(BSTR data, VARIANT_BOOL flushAndEnd) {
-    return Guarded(ladder::WriteString, [&] {
-        CheckReadable(data, kBstrTextBytes);
+    return guarded(ladder::writeString, [&] {
+        checkReadable(data, bstrTextBytes);
         BstrText text(data);
-        RequireAttached();
+        requireAttached();
         const std::string& bytes = *text.narrow();
-        outputStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        // A transfer that already failed is reported as such, not as an end on
-        // the buffer it left empty.
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
-        if (flushAndEnd) *outputStream << flushEnd;
-        if (outputStream->rdstate()) RaiseStoredError(*outputStream);
+        outputStream_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        finishWrite(flushAndEnd);
     });
 }
 
 HRESULT FormattedIOObject::ReadString(BSTR* pbstrResult) {
-    return Guarded(ladder::ReadString, [&] {
-        CheckWritable(pbstrResult, kInterfaceBytes);
-        RequireAttached();
+    return guarded(ladder::readString, [&] {
+        checkWritable(pbstrResult, interfaceBytes);
+        requireAttached();
         std::string response;
-        const std::size_t step = static_cast<std::size_t>(readBufferSize);
+        // The response grows by the initial read size at a time.
+        const std::size_t step = static_cast<std::size_t>(initialReadSize_);
         for (;;) {
             if (response.size() % step == 0) response.reserve(response.size() + step + 1);
-            const auto c = inputStream->get();
-            if (c == std::char_traits<char>::eof() || !inputStream->good()) break;
+            const auto c = inputStream_->get();
+            if (c == std::char_traits<char>::eof() || !inputStream_->good()) break;
             response.push_back(static_cast<char>(c));
         }
-        if (inputStream->bad() || !inputStream->eof()) RaiseStoredError(*inputStream);
-        inputStream->clear();
-        *pbstrResult = ToWide(response.data(), response.size()).release();
+        if (inputStream_->bad() || !inputStream_->eof()) raiseStoredError(*inputStream_);
+        inputStream_->clear();
+        *pbstrResult = toWide(response.data(), response.size()).release();
     });
 }
 
 HRESULT FormattedIOObject::FlushWrite(VARIANT_BOOL sendEnd) {
-    return Guarded(ladder::FlushWrite, [&] {
-        RequireAttached();
+    return guarded(ladder::flushWrite, [&] {
+        requireAttached();
         if (sendEnd)
-            *outputStream << flushEnd;
+            outputStream_->sendWithEnd();
         else
-            outputStream->SendWithoutEnd();
-        if (outputStream->bad()) RaiseStoredError(*outputStream);
-        outputStream->clear();
+            outputStream_->sendWithoutEnd();
+        if (outputStream_->bad()) raiseStoredError(*outputStream_);
+        outputStream_->clear();
     });
 }
 
 HRESULT FormattedIOObject::FlushRead() {
-    return Guarded(ladder::FlushRead, [&] {
-        RequireAttached();
-        inputStream->Discard();
-        if (inputStream->bad()) RaiseStoredError(*inputStream);
-        inputStream->clear();
+    return guarded(ladder::flushRead, [&] {
+        requireAttached();
+        inputStream_->discard();
+        if (inputStream_->bad()) raiseStoredError(*inputStream_);
+        inputStream_->clear();
     });
 }
 
 HRESULT FormattedIOObject::SetBufferSize(LONG mask, LONG size) {
-    return Guarded(ladder::SetBufferSize, [&]() -> HRESULT {
-        RequireAttached();
-        if (size <= 0) Raise(msg::BufferSizeNotPositive);
-        if (mask & kReadBufferBit) {
-            inputStream->Resize(size);
-            if (inputStream->bad()) RaiseStoredError(*inputStream);
-            inputStream->clear();
+    return guarded(ladder::setBufferSize, [&]() -> HRESULT {
+        requireAttached();
+        if (size <= 0) raise(msg::bufferSizeNotPositive);
+        if (mask & readBufferBit) {
+            inputStream_->resize(size);
+            if (inputStream_->bad()) raiseStoredError(*inputStream_);
+            inputStream_->clear();
         }
-        if (mask & kWriteBufferBit) {
-            outputStream->Resize(size);
-            if (outputStream->bad()) RaiseStoredError(*outputStream);
-            outputStream->clear();
+        if (mask & writeBufferBit) {
+            outputStream_->resize(size);
+            if (outputStream_->bad()) raiseStoredError(*outputStream_);
+            outputStream_->clear();
         }
-        if (!(mask & (kReadBufferBit | kWriteBufferBit))) return E_INVALIDARG;
+        if (!(mask & (readBufferBit | writeBufferBit))) return E_INVALIDARG;
         return S_OK;
     });
 }
+
+}  // namespace qf

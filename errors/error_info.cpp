@@ -3,35 +3,37 @@
 #include "errors/text_conversions.h"
 #include "quillform/comdef.h"
 
-qf::com_ptr<IErrorInfo> BuildErrorInfo(const OLECHAR* description, REFIID iid, DWORD helpContext,
-                                       const OLECHAR* helpFile, const OLECHAR* source) {
-    qf::com_ptr<ICreateErrorInfo> create;
+namespace qf {
+
+com_ptr<IErrorInfo> buildErrorInfo(const OLECHAR* description, REFIID iid, DWORD helpContext,
+                                   const OLECHAR* helpFile, const OLECHAR* source) {
+    com_ptr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.put())) || !create) _com_issue_error(E_POINTER);
     {
-        qf::unique_bstr copy = BstrCopy(description);
+        unique_bstr copy = bstrCopy(description);
         create->SetDescription(copy.get());
     }
     create->SetGUID(iid);
     create->SetHelpContext(helpContext);
     {
-        qf::unique_bstr copy = BstrCopy(helpFile);
+        unique_bstr copy = bstrCopy(helpFile);
         create->SetHelpFile(copy.get());
     }
     {
-        qf::unique_bstr copy = BstrCopy(source);
+        unique_bstr copy = bstrCopy(source);
         create->SetSource(copy.get());
     }
-    qf::com_ptr<IErrorInfo> info;
+    com_ptr<IErrorInfo> info;
     if (FAILED(create.query(IID_IErrorInfo, info)) || !info) _com_issue_error(E_POINTER);
     return info;
 }
 
-qf::com_ptr<IErrorInfo> BuildErrorInfo(const ErrorFields& fields) {
-    return BuildErrorInfo(fields.description.get(), fields.iid, fields.helpContext,
+com_ptr<IErrorInfo> buildErrorInfo(const ErrorFields& fields) {
+    return buildErrorInfo(fields.description.get(), fields.iid, fields.helpContext,
                           fields.helpFile.get(), fields.source.get());
 }
 
-ErrorFields ReadErrorInfo(IErrorInfo* info) {
+ErrorFields readErrorInfo(IErrorInfo* info) {
     if (!info) _com_issue_error(E_POINTER);
     ErrorFields fields;
     if (FAILED(info->GetDescription(fields.description.put()))) fields.description.reset();
@@ -41,3 +43,5 @@ ErrorFields ReadErrorInfo(IErrorInfo* info) {
     if (FAILED(info->GetSource(fields.source.put()))) fields.source.reset();
     return fields;
 }
+
+}  // namespace qf

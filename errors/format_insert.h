@@ -7,6 +7,10 @@
 
 #include "quillform/wtypes.h"
 
+namespace qf {
+
 // The formatted text of message messageId; the table text itself when the
 // insertion fails.
-std::string FormatInsert(UINT messageId, ...);
+std::string formatInsert(UINT messageId, ...);
+
+}  // namespace qf

@@ -7,23 +7,25 @@
 #include "errors/win32_error.h"
 #include "quillform/formattedio.h"
 
+namespace qf {
+
 namespace {
 
-std::string NarrowOrEmpty(const OLECHAR* s) {
-    return ToNarrow(s).value_or(std::string());
+std::string narrowOrEmpty(const OLECHAR* s) {
+    return toNarrow(s).value_or(std::string());
 }
 
 }  // namespace
 
 loc_com_error::loc_com_error(const char* baseText, HRESULT hr) noexcept
-    : std::runtime_error(baseText), hr(hr) {}
+    : std::runtime_error(baseText), hr_(hr) {}
 
 loc_com_error::loc_com_error(std::string message, const OLECHAR* description, DWORD helpContext,
                              const OLECHAR* helpFile, const OLECHAR* source, REFIID iid, HRESULT hr)
     : std::runtime_error(message),
-      message(std::move(message)),
-      errorInfo(BuildErrorInfo(description, iid, helpContext, helpFile, source)),
-      hr(hr) {}
+      message_(std::move(message)),
+      errorInfo_(buildErrorInfo(description, iid, helpContext, helpFile, source)),
+      hr_(hr) {}
 
 // One load of a table text, for the message and the description alike.
 struct loc_com_error::TableText {
@@ -33,7 +35,7 @@ struct loc_com_error::TableText {
 
 loc_com_error::loc_com_error(TableText&& table, DWORD helpContext, const OLECHAR* helpFile,
                              const OLECHAR* source, REFIID iid, HRESULT hr)
-    : loc_com_error(table.text.Narrow(), table.text.Wide(), helpContext, helpFile, source, iid,
+    : loc_com_error(table.text.narrow(), table.text.wide(), helpContext, helpFile, source, iid,
                     hr) {}
 
 loc_com_error::loc_com_error(UINT messageId, DWORD helpContext, const OLECHAR* helpFile,
@@ -42,47 +44,45 @@ loc_com_error::loc_com_error(UINT messageId, DWORD helpContext, const OLECHAR* h
 
 loc_com_error::loc_com_error(const OLECHAR* description, DWORD helpContext, const OLECHAR* helpFile,
                              const OLECHAR* source, REFIID iid, HRESULT hr)
-    : loc_com_error(NarrowOrEmpty(description), description, helpContext, helpFile, source, iid,
+    : loc_com_error(narrowOrEmpty(description), description, helpContext, helpFile, source, iid,
                     hr) {}
 
 loc_com_error::loc_com_error(const win32_error& e, DWORD helpContext, REFIID iid)
-    : loc_com_error(e.what(), ToWide(e.what()).get(), helpContext, helpFilePath(), sourceText(),
+    : loc_com_error(e.what(), toWide(e.what()).get(), helpContext, helpFilePath(), sourceText(),
                     iid, e.hresult()) {}
 
 loc_com_error::loc_com_error(const _com_error& e, REFIID iid)
-    : std::runtime_error("COM support error"), hr(e.Error()) {
+    : std::runtime_error("COM support error"), hr_(e.Error()) {
     ErrorFields fields;
-    if (IErrorInfo* info = e.ErrorInfo()) {
-        fields = ReadErrorInfo(info);
-        info->Release();
-    }
-    message = NarrowOrEmpty(fields.description.get());
+    if (const auto info = com_ptr<IErrorInfo>::attach(e.ErrorInfo()))
+        fields = readErrorInfo(info.get());
+    message_ = narrowOrEmpty(fields.description.get());
     fields.iid = iid;
-    errorInfo = BuildErrorInfo(fields);
+    errorInfo_ = buildErrorInfo(fields);
 }
 
 loc_com_error::loc_com_error(const loc_com_error& o)
-    : std::runtime_error(o), message(o.message), hr(o.hr) {
-    if (o.errorInfo) errorInfo = BuildErrorInfo(ReadErrorInfo(o.errorInfo.get()));
+    : std::runtime_error(o), message_(o.message_), hr_(o.hr_) {
+    if (o.errorInfo_) errorInfo_ = buildErrorInfo(readErrorInfo(o.errorInfo_.get()));
 }
 
 loc_com_error::~loc_com_error() = default;
 
 HRESULT loc_com_error::set_error_info() const {
-    if (errorInfo) SetErrorInfo(0, errorInfo.get());
-    return hr;
+    if (errorInfo_) SetErrorInfo(0, errorInfo_.get());
+    return hr_;
 }
 
 void loc_com_error::load_thread_error_info() {
-    qf::com_ptr<IErrorInfo> thread;
+    com_ptr<IErrorInfo> thread;
     if (GetErrorInfo(0, thread.put()) != S_OK || !thread) _com_issue_error(E_POINTER);
-    errorInfo = BuildErrorInfo(ReadErrorInfo(thread.get()));
+    errorInfo_ = buildErrorInfo(readErrorInfo(thread.get()));
 }
 
 namespace formattedio_parse {
 
 formattedio_parse_error::formattedio_parse_error(UINT messageId, DWORD helpContext)
-    : formattedio_parse_error(ResourceString(messageId).Wide(), helpContext) {}
+    : formattedio_parse_error(ResourceString(messageId).wide(), helpContext) {}
 
 formattedio_parse_error::formattedio_parse_error(const OLECHAR* description, DWORD helpContext)
     : loc_com_error(std::string(), description, helpContext, helpFilePath(), sourceText(),
@@ -92,16 +92,16 @@ formattedio_parse_error::~formattedio_parse_error() = default;
 
 }  // namespace formattedio_parse
 
-loc_com_error LocalisedError(const MessageRaise& m) {
+loc_com_error localisedError(const MessageRaise& m) {
     return loc_com_error(m.id, m.helpContext, helpFilePath(), sourceText(), IID_FormattedIO, m.hr);
 }
 
-loc_com_error LocalisedError(const win32_error& e, DWORD helpContext) {
+loc_com_error localisedError(const win32_error& e, DWORD helpContext) {
     return loc_com_error(e, helpContext, IID_FormattedIO);
 }
 
-void Raise(const MessageRaise& m) {
-    throw LocalisedError(m);
+void raise(const MessageRaise& m) {
+    throw localisedError(m);
 }
 
 namespace {
@@ -116,8 +116,10 @@ class thread_error : public loc_com_error {
 
 }  // namespace
 
-void RaiseThreadError(HRESULT hr) {
+void raiseThreadError(HRESULT hr) {
     thread_error e(hr);
     e.load_thread_error_info();
     throw loc_com_error(e);
 }
+
+}  // namespace qf

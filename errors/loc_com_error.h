@@ -9,6 +9,8 @@
 #include "quillform/comdef.h"
 #include "quillform/holders.h"
 
+namespace qf {
+
 class win32_error;
 
 class loc_com_error : public std::runtime_error {
@@ -28,15 +30,15 @@ class loc_com_error : public std::runtime_error {
     loc_com_error& operator=(const loc_com_error&) = delete;
     ~loc_com_error() override;
 
-    const char* what() const noexcept override { return message.c_str(); }
+    const char* what() const noexcept override { return message_.c_str(); }
     // Hands the error object (if any) to the calling thread; returns the HRESULT.
-    virtual HRESULT set_error_info() const;
+    HRESULT set_error_info() const;
     // Replaces the error object by one built from the calling thread's, which
     // is taken from the thread. Raises _com_error E_POINTER when it has none.
-    virtual void load_thread_error_info();
+    void load_thread_error_info();
 
-    HRESULT hresult() const noexcept { return hr; }
-    IErrorInfo* error_info() const noexcept { return errorInfo.get(); }
+    HRESULT hresult() const noexcept { return hr_; }
+    IErrorInfo* error_info() const noexcept { return errorInfo_.get(); }
 
   protected:
     // An error with no message text and no error object yet.
@@ -50,9 +52,9 @@ class loc_com_error : public std::runtime_error {
     loc_com_error(TableText&& text, DWORD helpContext, const OLECHAR* helpFile,
                   const OLECHAR* source, REFIID iid, HRESULT hr);
 
-    std::string message;
-    qf::com_ptr<IErrorInfo> errorInfo;
-    HRESULT hr;
+    std::string message_;
+    com_ptr<IErrorInfo> errorInfo_;
+    HRESULT hr_;
 };
 
 namespace formattedio_parse {
@@ -71,11 +73,13 @@ class formattedio_parse_error : public loc_com_error {
 
 // The error of a table row, with the module's help file and source and the
 // FormattedIO interface identifier.
-loc_com_error LocalisedError(const MessageRaise& m);
+loc_com_error localisedError(const MessageRaise& m);
 // A Win32 failure likewise, with the help context of the place it surfaced.
-loc_com_error LocalisedError(const win32_error& e, DWORD helpContext);
-[[noreturn]] void Raise(const MessageRaise& m);
+loc_com_error localisedError(const win32_error& e, DWORD helpContext);
+[[noreturn]] void raise(const MessageRaise& m);
 
 // The failure of a call on the message resource: hr with the error object
 // that the resource left for the calling thread.
-[[noreturn]] void RaiseThreadError(HRESULT hr);
+[[noreturn]] void raiseThreadError(HRESULT hr);
+
+}  // namespace qf

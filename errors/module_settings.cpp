@@ -8,15 +8,17 @@
 #include "errors/text_conversions.h"
 #include "quillform/holders.h"
 
+namespace qf {
+
 namespace {
 
-HMODULE moduleInstance = nullptr;
-qf::unique_bstr helpFile;
-qf::unique_bstr source;
+HMODULE instance = nullptr;
+unique_bstr helpFile;
+unique_bstr source;
 
 // The module's file name. The platform's paths are at most MAX_PATH long;
 // here a path may be longer, so the buffer grows until the name fits.
-std::string ModuleFileName(HMODULE module) {
+std::string moduleFileName(HMODULE module) {
     std::vector<char> name(MAX_PATH);
     for (;;) {
         DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
@@ -27,7 +29,7 @@ std::string ModuleFileName(HMODULE module) {
 }
 
 // The directory part of a file name, with its trailing separator.
-std::string DirectoryOf(const std::string& fileName) {
+std::string directoryOf(const std::string& fileName) {
     if (fileName.empty()) return {};
     std::vector<char> full(MAX_PATH);
     for (;;) {
@@ -45,8 +47,8 @@ std::string DirectoryOf(const std::string& fileName) {
 
 }  // namespace
 
-HMODULE ModuleInstance() noexcept {
-    return moduleInstance;
+HMODULE moduleInstance() noexcept {
+    return instance;
 }
 BSTR helpFilePath() noexcept {
     return helpFile.get();
@@ -55,20 +57,22 @@ BSTR sourceText() noexcept {
     return source.get();
 }
 
-bool InitModuleErrorSettings(HMODULE module) noexcept {
-    moduleInstance = module;
+bool initModuleErrorSettings(HMODULE module) noexcept {
+    instance = module;
     try {
-        ResourceString sourceName(msg::SourceText);
-        ResourceString helpFileName(msg::HelpFileName);
-        source = BstrCopy(sourceName.Wide());
-        helpFile = ToWide((DirectoryOf(ModuleFileName(module)) + helpFileName.Narrow()).c_str());
+        ResourceString sourceName(msg::sourceText);
+        ResourceString helpFileName(msg::helpFileName);
+        source = bstrCopy(sourceName.wide());
+        helpFile = toWide((directoryOf(moduleFileName(module)) + helpFileName.narrow()).c_str());
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void ReleaseModuleErrorSettings() noexcept {
+void releaseModuleErrorSettings() noexcept {
     helpFile.reset();
     source.reset();
 }
+
+}  // namespace qf

@@ -6,8 +6,10 @@
 #include "quillform/oleauto.h"
 #include "quillform/win32.h"
 
+namespace qf {
+
 // The component's own module: where its string table is found.
-HMODULE ModuleInstance() noexcept;
+HMODULE moduleInstance() noexcept;
 
 // The help file: the module's directory followed by string 117.
 BSTR helpFilePath() noexcept;
@@ -16,6 +18,8 @@ BSTR sourceText() noexcept;
 
 // Computes both settings for the module `module`. False when memory ran out,
 // in which case the module must not be used.
-bool InitModuleErrorSettings(HMODULE module) noexcept;
+bool initModuleErrorSettings(HMODULE module) noexcept;
 // Frees both settings.
-void ReleaseModuleErrorSettings() noexcept;
+void releaseModuleErrorSettings() noexcept;
+
+}  // namespace qf

@@ -3,32 +3,36 @@
 #include "errors/module_settings.h"
 #include "errors/text_conversions.h"
 
+namespace qf {
+
 namespace {
 
 // A string table entry holds at most 259 characters.
-constexpr int kStringBufferSize = 260;
+constexpr int stringBufferSize = 260;
 
 }  // namespace
 
-void ResourceString::Load() {
-    if (loaded) return;
-    char buffer[kStringBufferSize] = {};
-    int length = LoadStringA(ModuleInstance(), messageId, buffer, kStringBufferSize);
-    if (length <= 0 && fallbackId != static_cast<UINT>(-1))
-        length = LoadStringA(ModuleInstance(), fallbackId, buffer, kStringBufferSize);
+void ResourceString::load() {
+    if (loaded_) return;
+    char buffer[stringBufferSize] = {};
+    int length = LoadStringA(moduleInstance(), messageId_, buffer, stringBufferSize);
+    if (length <= 0 && fallbackId_ != static_cast<UINT>(-1))
+        length = LoadStringA(moduleInstance(), fallbackId_, buffer, stringBufferSize);
     if (length <= 0) return;
-    qf::unique_bstr wide = ToWide(buffer);
-    narrowText.assign(buffer, static_cast<std::size_t>(length));
-    text = std::move(wide);
-    loaded = true;
+    unique_bstr wide = toWide(buffer);
+    narrowText_.assign(buffer, static_cast<std::size_t>(length));
+    text_ = std::move(wide);
+    loaded_ = true;
 }
 
-const std::string& ResourceString::Narrow() {
-    Load();
-    return narrowText;
+const std::string& ResourceString::narrow() {
+    load();
+    return narrowText_;
 }
 
-BSTR ResourceString::Wide() {
-    Load();
-    return text.get();
+BSTR ResourceString::wide() {
+    load();
+    return text_.get();
 }
+
+}  // namespace qf

@@ -5,40 +5,50 @@
 #include <cstddef>
 #include <optional>
 
+#include "quillform/holders.h"
 #include "quillform/oleauto.h"
 
-SAFEARRAY* ArrayCreate(VARTYPE vt, UINT dimensions, SAFEARRAYBOUND* bounds);
-void* ArrayAccessData(SAFEARRAY* array);
-void ArrayUnaccessData(SAFEARRAY* array);
-LONG ArrayLowerBound(SAFEARRAY* array, UINT dimension);
-LONG ArrayUpperBound(SAFEARRAY* array, UINT dimension);
+namespace qf {
+
+unique_safearray arrayCreate(VARTYPE vt, UINT dimensions, SAFEARRAYBOUND* bounds);
+void* arrayAccessData(SAFEARRAY* array);
+void arrayUnaccessData(SAFEARRAY* array);
+LONG arrayLowerBound(SAFEARRAY* array, UINT dimension);
+LONG arrayUpperBound(SAFEARRAY* array, UINT dimension);
 // An array without dimensions is refused with E_INVALIDARG.
-UINT ArrayDimensions(SAFEARRAY* array);
-void ArrayGetElement(SAFEARRAY* array, LONG* indices, void* out);
-void ArrayPutElement(SAFEARRAY* array, LONG* indices, void* value);
-void ArrayDestroy(SAFEARRAY* array);
+UINT arrayDimensions(SAFEARRAY* array);
+void arrayGetElement(SAFEARRAY* array, LONG* indices, void* out);
+void arrayPutElement(SAFEARRAY* array, LONG* indices, void* value);
+void arrayDestroy(SAFEARRAY* array);
 // SafeArrayRedim: a new count of elements for the last dimension. Message 2004
 // when the array cannot grow for want of memory, 2003 for any other refusal.
-void ArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound);
+void arrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* bound);
+
+// The array a VARIANT with VT_ARRAY holds, following VT_BYREF. A reference to no
+// array pointer counts as no array, which the array calls then refuse.
+inline SAFEARRAY* heldArray(const VARIANT& v) noexcept {
+    if (!(v.vt & VT_BYREF)) return v.parray;
+    return v.pparray ? *v.pparray : nullptr;
+}
 
 // The number of elements of a dimension: its upper bound minus its lower bound
 // plus one, in the bounds' own 32-bit arithmetic. The upper bound wraps for a
 // dimension that passes INT_MAX, or an empty one from INT_MIN; the count is
 // still the number of elements the dimension holds.
-ULONG ArrayElementCount(SAFEARRAY* array, UINT dimension);
+ULONG arrayElementCount(SAFEARRAY* array, UINT dimension);
 
 // Access to an array's data for the life of a scope.
 class ArrayDataAccess {
   public:
-    explicit ArrayDataAccess(SAFEARRAY* array) : array(array), data(ArrayAccessData(array)) {}
+    explicit ArrayDataAccess(SAFEARRAY* array) : array_(array), data_(arrayAccessData(array)) {}
     ArrayDataAccess(const ArrayDataAccess&) = delete;
     ArrayDataAccess& operator=(const ArrayDataAccess&) = delete;
-    ~ArrayDataAccess() { SafeArrayUnaccessData(array); }
-    void* get() const noexcept { return data; }
+    ~ArrayDataAccess() { SafeArrayUnaccessData(array_); }
+    void* get() const noexcept { return data_; }
 
   private:
-    SAFEARRAY* array;
-    void* data;
+    SAFEARRAY* array_;
+    void* data_;
 };
 
 // Access to an array's data read as its first count elements, each of
@@ -49,9 +59,11 @@ class ArrayDataAccess {
 class ArrayElementsAccess {
   public:
     ArrayElementsAccess(SAFEARRAY* array, ULONG count, std::size_t elementSize);
-    const std::byte* get() const noexcept { return data; }
+    const std::byte* get() const noexcept { return data_; }
 
   private:
-    std::optional<ArrayDataAccess> access;
-    const std::byte* data = nullptr;
+    std::optional<ArrayDataAccess> access_;
+    const std::byte* data_ = nullptr;
 };
+
+}  // namespace qf

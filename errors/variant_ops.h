@@ -5,24 +5,28 @@
 
 #include "quillform/oleauto.h"
 
+namespace qf {
+
 // The locale of every coercion: US English.
-inline constexpr LCID kCoercionLocale = 1033;
+inline constexpr LCID coercionLocale = 1033;
 
 // VariantInit on dest, then VariantCopy from src.
-void VariantCopyNew(VARIANT* dest, const VARIANT* src);
+void variantCopyNew(VARIANT* dest, const VARIANT* src);
 // VariantCopy into an existing dest, which is cleared first.
-void VariantAssign(VARIANT* dest, const VARIANT* src);
-void VariantClearChecked(VARIANT* v);
+void variantAssign(VARIANT* dest, const VARIANT* src);
+void variantClearChecked(VARIANT* v);
 // VariantChangeTypeEx with locale 1033 and no flags; dest may be src.
-void CoerceVariant(VARIANT* dest, const VARIANT* src, VARTYPE vt);
+void coerceVariant(VARIANT* dest, const VARIANT* src, VARTYPE vt);
 // VariantChangeType with no flags; src defaults to v itself, and nothing
 // happens when v already has type vt.
-void ChangeType(VARIANT* v, VARTYPE vt, const VARIANT* src = nullptr);
+void changeType(VARIANT* v, VARTYPE vt, const VARIANT* src = nullptr);
 
 // The value of v as one type: taken directly when v has exactly that type,
 // otherwise through a temporary change of type.
-SHORT ValueAsI2(const VARIANT& v);
-LONG ValueAsI4(const VARIANT& v);
-FLOAT ValueAsR4(const VARIANT& v);
-DOUBLE ValueAsR8(const VARIANT& v);
-BYTE ValueAsUI1(const VARIANT& v);
+SHORT valueAsI2(const VARIANT& v);
+LONG valueAsI4(const VARIANT& v);
+FLOAT valueAsR4(const VARIANT& v);
+DOUBLE valueAsR8(const VARIANT& v);
+BYTE valueAsUI1(const VARIANT& v);
+
+}  // namespace qf

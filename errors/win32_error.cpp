@@ -3,7 +3,11 @@
 #include "errors/messages.h"
 #include "errors/resource_string.h"
 
-win32_hresult_error::win32_hresult_error(UINT messageId, HRESULT hr)
-    : win32_error(ResourceString(messageId).Narrow(), static_cast<DWORD>(hr)), hr(hr) {}
+namespace qf {
 
-bad_pointer::bad_pointer() : std::runtime_error(ResourceString(msg::BadPointer).Narrow()) {}
+win32_hresult_error::win32_hresult_error(UINT messageId, HRESULT hr)
+    : win32_error(ResourceString(messageId).narrow(), static_cast<DWORD>(hr)), hr_(hr) {}
+
+bad_pointer::bad_pointer() : std::runtime_error(ResourceString(msg::badPointer).narrow()) {}
+
+}  // namespace qf

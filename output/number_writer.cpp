@@ -6,11 +6,6 @@
 
 namespace qf {
 
-bool hasNumberText(INT vt) noexcept {
-    const NumberTypeTraits* row = findNumberType(vt);
-    return row && row->precision != 0;
-}
-
 char* writeNumberText(char* out, const VARIANT& value) noexcept {
     switch (value.vt) {
         case VT_I2:
@@ -24,15 +19,15 @@ char* writeNumberText(char* out, const VARIANT& value) noexcept {
         case VT_R8:
             return writeR8Text(out, value.dblVal);
         default:
-            // Callers check hasNumberText first.
+            // Callers check that the type has a precision first.
             assert(false);
             return out;
     }
 }
 
-void writeNumber(MessageOutputStream& stream, const VARIANT& value) {
-    stream.precision(findNumberType(value.vt)->precision);
-    stream.WriteFormatted<numberTextCapacity>(
+void writeNumber(MessageOutputStream& stream, const VARIANT& value, const NumberTypeTraits& type) {
+    stream.precision(type.precision);
+    stream.writeFormatted<numberTextCapacity>(
         [&](char* out) { return writeNumberText(out, value); });
 }
 

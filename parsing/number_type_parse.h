@@ -10,7 +10,8 @@
 namespace qf {
 
 struct NumberTypeParse {
-    NumberType type;
+    // The NumberType's row of the NumberType table (its result's element type).
+    const NumberTypeTraits& traits;
     // False for NumberType_BSTR: its items are split off by separators alone,
     // without the scanner.
     bool scanned;
@@ -24,28 +25,21 @@ struct NumberTypeParse {
 
 // clang-format off
 inline constexpr NumberTypeParse numberTypeParses[] = {
-    // type            scanned  mode                acceptsText  notAccepted
-    {NumberType_UI1,   true,    ParseMode_UI1List,  false,       msg::ItemNotInteger},
-    {NumberType_I2,    true,    ParseMode_I2List,   false,       msg::ItemNotInteger},
-    {NumberType_I4,    true,    ParseMode_I4List,   false,       msg::ItemNotInteger},
-    {NumberType_R4,    true,    ParseMode_R4List,   false,       msg::ItemNotReal},
-    {NumberType_R8,    true,    ParseMode_R8List,   false,       msg::ItemNotReal},
-    {NumberType_Any,   true,    ParseMode_AnyList,  true,        msg::DataTerminated},
-    {NumberType_BSTR,  false,   ParseMode{},        true,        msg::DataTerminated},
+    // traits                           scanned mode               acceptsText notAccepted
+    {numberTypeTraits(NumberType_UI1),  true,   ParseMode_UI1List, false,      msg::itemNotInteger},
+    {numberTypeTraits(NumberType_I2),   true,   ParseMode_I2List,  false,      msg::itemNotInteger},
+    {numberTypeTraits(NumberType_I4),   true,   ParseMode_I4List,  false,      msg::itemNotInteger},
+    {numberTypeTraits(NumberType_R4),   true,   ParseMode_R4List,  false,      msg::itemNotReal},
+    {numberTypeTraits(NumberType_R8),   true,   ParseMode_R8List,  false,      msg::itemNotReal},
+    {numberTypeTraits(NumberType_Any),  true,   ParseMode_AnyList, true,       msg::dataTerminated},
+    {numberTypeTraits(NumberType_BSTR), false,  ParseMode{},       true,       msg::dataTerminated},
 };
 // clang-format on
 
 // The row of a NumberType value, or nullptr when value is not one of the seven.
 constexpr const NumberTypeParse* findNumberTypeParse(INT value) noexcept {
     for (const NumberTypeParse& row : numberTypeParses)
-        if (row.type == value) return &row;
-    return nullptr;
-}
-
-// The row of a list mode, or nullptr.
-constexpr const NumberTypeParse* findListMode(ParseMode mode) noexcept {
-    for (const NumberTypeParse& row : numberTypeParses)
-        if (row.scanned && row.mode == mode) return &row;
+        if (row.traits.type == value) return &row;
     return nullptr;
 }
 

@@ -5,7 +5,6 @@
 #include "errors/messages.h"
 #include "errors/text_conversions.h"
 #include "errors/variant_ops.h"
-#include "parsing/number_type_parse.h"
 
 namespace qf {
 
@@ -19,8 +18,8 @@ using formattedio_parse::formattedio_parse_error;
 
 // The mode's message for an item it does not accept, with the item's number.
 [[noreturn]] void raiseNotAccepted(const MessageRaise& m, int item) {
-    const std::string text = FormatInsert(m.id, item);
-    throw formattedio_parse_error(ToWide(text.c_str()).get(), m.helpContext);
+    const std::string text = formatInsert(m.id, item);
+    throw formattedio_parse_error(toWide(text.c_str()).get(), m.helpContext);
 }
 
 bool isNumber(int token) {
@@ -33,7 +32,7 @@ void ResponseParser::start(ParseMode mode, std::string_view separators) {
     try {
         scanner_.emplace(source_, mode, sink_, separators);
     } catch (const scanner_error&) {
-        raiseParseError(msg::NotParsed);
+        raiseParseError(msg::notParsed);
     }
     // Drops the line feeds in front of the response and enters its grammar.
     next();
@@ -43,29 +42,29 @@ int ResponseParser::next() {
     try {
         return scanner_->nextToken();
     } catch (const scanner_error&) {
-        raiseParseError(msg::NotParsed);
+        raiseParseError(msg::notParsed);
     }
 }
 
-void ResponseParser::parseList(ParseMode mode, std::string_view separators, FormattedList& list) {
-    const NumberTypeParse& row = *findListMode(mode);
-    start(mode, separators);
+void ResponseParser::parseList(const NumberTypeParse& type, std::string_view separators,
+                               ArrayBuilder& items) {
+    start(type.mode, separators);
     for (int item = 1;; ++item) {
         const int token = next();
-        if (!isNumber(token) && !(row.acceptsText && token == Token_String))
-            raiseNotAccepted(row.notAccepted, item);
-        list.parsed->add(value_);
+        if (!isNumber(token) && !(type.acceptsText && token == Token_String))
+            raiseNotAccepted(type.notAccepted, item);
+        items.add(value_);
         const int after = next();
         if (after == Token_End || after == Token_Newline) return;
-        if (after != Token_Separator) raiseParseError(msg::NotParsed);
+        if (after != Token_Separator) raiseParseError(msg::notParsed);
     }
 }
 
 double ResponseParser::parseNumber(ParseMode mode) {
     start(mode, ",");
     const int token = next();
-    if (!isNumber(token)) raiseParseError(msg::NotSingleNumberRead);
-    if (token == Token_Integer) CoerceVariant(&value_, &value_, VT_R8);
+    if (!isNumber(token)) raiseParseError(msg::notSingleNumberRead);
+    if (token == Token_Integer) coerceVariant(&value_, &value_, VT_R8);
     return value_.dblVal;
 }
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/formatted_list.h"
+#include "parsing/array_builder.h"
+#include "parsing/number_type_parse.h"
 #include "parsing/response_scanner.h"
 #include "parsing/scan_source.h"
 #include "parsing/variant_token_sink.h"
@@ -31,9 +32,9 @@ class ResponseParser {
     // Destroying the scanner returns to the source what it did not take.
     ~ResponseParser() = default;
 
-    // One list in a list mode (ParseMode_UI1List to ParseMode_AnyList), its
-    // items added to list.parsed.
-    void parseList(ParseMode mode, std::string_view separators, FormattedList& list);
+    // One list of a scanned NumberType, in its list mode, each item added to
+    // items.
+    void parseList(const NumberTypeParse& type, std::string_view separators, ArrayBuilder& items);
     // One number (ParseMode_Number or ParseMode_NumberFlush). The scanner has
     // read the rest of the response by the time this returns; in
     // ParseMode_Number takeSavedRest() hands it over.

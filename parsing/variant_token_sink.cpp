@@ -18,13 +18,13 @@ bool ownsNothing(const VARIANT& v) {
 }  // namespace
 
 void VariantTokenSink::integer(std::int32_t value) {
-    if (!ownsNothing(value_)) VariantClearChecked(&value_);
+    if (!ownsNothing(value_)) variantClearChecked(&value_);
     value_.vt = VT_I4;
     value_.lVal = value;
 }
 
 void VariantTokenSink::real(double value) {
-    if (!ownsNothing(value_)) VariantClearChecked(&value_);
+    if (!ownsNothing(value_)) variantClearChecked(&value_);
     value_.vt = VT_R8;
     value_.dblVal = value;
 }
@@ -32,8 +32,8 @@ void VariantTokenSink::real(double value) {
 // The narrow-to-wide conversion of NUL-terminated text: the text ends at its
 // first NUL byte.
 void VariantTokenSink::text(std::string_view value) {
-    unique_bstr bstr = ToWide(std::string(value).c_str());
-    VariantClearChecked(&value_);
+    unique_bstr bstr = toWide(std::string(value).c_str());
+    variantClearChecked(&value_);
     value_.vt = VT_BSTR;
     value_.bstrVal = bstr.release();
 }

@@ -9,26 +9,28 @@
 #include "errors/win32_error.h"
 #include "transport/message_resource.h"
 
+namespace qf {
+
 namespace {
 
 // ReadAsString's count while draining, whatever readSize is.
-constexpr LONG kDrainCount = 1000;
+constexpr LONG drainCount = 1000;
 
-std::size_t AreaSize(LONG n) {
+std::size_t areaSize(LONG n) {
     return static_cast<std::size_t>(std::max<LONG>(n, 1));
 }
 
 }  // namespace
 
-MessageStreamBuffer::MessageStreamBuffer(qf::com_ptr<MessageResource> resource, LONG readSize,
+MessageStreamBuffer::MessageStreamBuffer(com_ptr<MessageResource> resource, LONG readSize,
                                          LONG writeSize)
-    : resource(std::move(resource)),
-      readSize(readSize),
-      writeSize(writeSize),
-      readArea(AreaSize(readSize)),
-      writeArea(AreaSize(writeSize)) {
-    EmptyPutArea();
-    EmptyGetArea();
+    : resource_(std::move(resource)),
+      readSize_(readSize),
+      writeSize_(writeSize),
+      readArea_(areaSize(readSize)),
+      writeArea_(areaSize(writeSize)) {
+    emptyPutArea();
+    emptyGetArea();
 }
 
 MessageStreamBuffer::~MessageStreamBuffer() {
@@ -44,61 +46,61 @@ MessageStreamBuffer::~MessageStreamBuffer() {
 // on as it is, unless the step treats it like any other failure; any other
 // failure becomes the internal error.
 template <class Body, class Cleanup>
-void MessageStreamBuffer::Transfer(Body&& body, Cleanup&& cleanup, Win32Failure win32) {
+void MessageStreamBuffer::transfer(Body&& body, Cleanup&& cleanup, Win32Failure win32) {
     try {
         body();
     } catch (const loc_com_error& e) {
         cleanup();
-        StoreError(e);
+        storeError(e);
         throw;
     } catch (const win32_hresult_error& e) {
         cleanup();
         if (win32 == Win32Failure::StoreAsIs) {
-            StoreError(LocalisedError(e, msg::TransportHelpContext));
+            storeError(localisedError(e, msg::transportHelpContext));
             throw;
         }
-        RaiseStored(LocalisedError(msg::InternalError));
+        raiseStored(localisedError(msg::internalError));
     } catch (...) {
         cleanup();
-        RaiseStored(LocalisedError(msg::InternalError));
+        raiseStored(localisedError(msg::internalError));
     }
 }
 
-void MessageStreamBuffer::StoreError(const loc_com_error& e) {
-    storedError = std::make_unique<loc_com_error>(e);
+void MessageStreamBuffer::storeError(const loc_com_error& e) {
+    storedError_ = std::make_unique<loc_com_error>(e);
 }
 
-void MessageStreamBuffer::RaiseStored(const loc_com_error& e) {
-    StoreError(e);
-    throw loc_com_error(*storedError);
+void MessageStreamBuffer::raiseStored(const loc_com_error& e) {
+    storeError(e);
+    throw loc_com_error(*storedError_);
 }
 
-std::vector<char> MessageStreamBuffer::NewArea(LONG n) {
+std::vector<char> MessageStreamBuffer::newArea(LONG n) {
     try {
-        return std::vector<char>(AreaSize(n), 0);
+        return std::vector<char>(areaSize(n), 0);
     } catch (const std::exception&) {
-        RaiseStored(LocalisedError(msg::BufferNotAllocated));
+        raiseStored(localisedError(msg::bufferNotAllocated));
     }
 }
 
 // ---- Writing ----------------------------------------------------------------
 
-SAFEARRAY* MessageStreamBuffer::BytesAsArray(const char* data, std::size_t count,
-                                             std::size_t size) {
+unique_safearray MessageStreamBuffer::bytesAsArray(const char* data, std::size_t count,
+                                                   std::size_t size) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(size), 0};
-    qf::unique_safearray bytes(ArrayCreate(VT_UI1, 1, &bound));
+    unique_safearray bytes = arrayCreate(VT_UI1, 1, &bound);
     // A new array is not locked by anyone: its data is written in place.
     auto* out = static_cast<char*>(bytes.get()->pvData);
     std::memcpy(out, data, count);
     if (size > count) out[size - 1] = '\n';
-    return bytes.release();
+    return bytes;
 }
 
 MessageStreamBuffer::int_type MessageStreamBuffer::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    Transfer(
+    transfer(
         [&] {
-            if (pptr() == epptr()) SendWithoutEnd();
+            if (pptr() == epptr()) sendWithoutEnd();
         },
         [] {}, Win32Failure::StoreAsIs);
     *pptr() = traits_type::to_char_type(c);
@@ -111,14 +113,14 @@ MessageStreamBuffer::int_type MessageStreamBuffer::overflow(int_type c) {
 // pieces and their sends are the same; a piece goes out only when more bytes
 // follow it.
 std::streamsize MessageStreamBuffer::xsputn(const char_type* s, std::streamsize n) {
-    const auto piece = static_cast<std::streamsize>(writeArea.size());
+    const auto piece = static_cast<std::streamsize>(writeArea_.size());
     std::streamsize done = 0;
     while (done < n) {
         if (pptr() == epptr()) {
-            SendWithoutEnd();
+            sendWithoutEnd();
         } else if (pptr() == pbase() && n - done > piece) {
-            Transfer([&] { SendBytesWithoutEnd(s + done, static_cast<std::size_t>(piece)); },
-                     [&] { EmptyPutArea(); }, Win32Failure::StoreAsIs);
+            transfer([&] { sendBytesWithoutEnd(s + done, static_cast<std::size_t>(piece)); },
+                     [&] { emptyPutArea(); }, Win32Failure::StoreAsIs);
             done += piece;
         } else {
             const std::streamsize k = std::min<std::streamsize>(epptr() - pptr(), n - done);
@@ -130,101 +132,101 @@ std::streamsize MessageStreamBuffer::xsputn(const char_type* s, std::streamsize 
     return done;
 }
 
-void MessageStreamBuffer::SendWithoutEnd() {
-    Transfer([&] { SendWithoutEndUnguarded(); }, [&] { EmptyPutArea(); }, Win32Failure::StoreAsIs);
+void MessageStreamBuffer::sendWithoutEnd() {
+    transfer([&] { sendWithoutEndUnguarded(); }, [&] { emptyPutArea(); }, Win32Failure::StoreAsIs);
 }
 
-void MessageStreamBuffer::SendWithoutEndUnguarded() {
+void MessageStreamBuffer::sendWithoutEndUnguarded() {
     const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
     if (count == 0) return;
-    SendBytesWithoutEnd(pbase(), count);
-    EmptyPutArea();
+    sendBytesWithoutEnd(pbase(), count);
+    emptyPutArea();
 }
 
-void MessageStreamBuffer::SendBytesWithoutEnd(const char* data, std::size_t count) {
+void MessageStreamBuffer::sendBytesWithoutEnd(const char* data, std::size_t count) {
     VARIANT_BOOL endSetting = VARIANT_FALSE;
-    CallResource([&] { return resource->get_SendEndEnabled(&endSetting); });
+    callResource([&] { return resource_->get_SendEndEnabled(&endSetting); });
     const bool switchedOff = endSetting != VARIANT_FALSE;
-    if (switchedOff) CallResource([&] { return resource->put_SendEndEnabled(VARIANT_FALSE); });
+    if (switchedOff) callResource([&] { return resource_->put_SendEndEnabled(VARIANT_FALSE); });
     // The setting goes back before any failure of the write is passed on.
     std::exception_ptr failure;
     try {
-        qf::unique_safearray bytes(BytesAsArray(data, count, count));
+        unique_safearray bytes = bytesAsArray(data, count, count);
         SAFEARRAY* sent = bytes.get();
         LONG written = 0;
-        CallResource([&] { return resource->Write(&sent, static_cast<LONG>(count), &written); });
+        callResource([&] { return resource_->Write(&sent, static_cast<LONG>(count), &written); });
     } catch (...) {
         failure = std::current_exception();
     }
     if (switchedOff) {
         if (failure)
-            resource->put_SendEndEnabled(endSetting);
+            resource_->put_SendEndEnabled(endSetting);
         else
-            CallResource([&] { return resource->put_SendEndEnabled(endSetting); });
+            callResource([&] { return resource_->put_SendEndEnabled(endSetting); });
     }
     if (failure) std::rethrow_exception(failure);
 }
 
-void MessageStreamBuffer::SendWithEnd() {
-    Transfer([&] { SendWithEndUnguarded(); }, [&] { EmptyPutArea(); }, Win32Failure::StoreAsIs);
+void MessageStreamBuffer::sendWithEnd() {
+    transfer([&] { sendWithEndUnguarded(); }, [&] { emptyPutArea(); }, Win32Failure::StoreAsIs);
 }
 
-void MessageStreamBuffer::SendWithEndUnguarded() {
+void MessageStreamBuffer::sendWithEndUnguarded() {
     const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
-    if (count == 0) Raise(msg::EndOnEmptyBuffer);
+    if (count == 0) raise(msg::endOnEmptyBuffer);
     const std::size_t size = count + (pbase()[count - 1] == '\n' ? 0 : 1);
-    qf::unique_safearray bytes(BytesAsArray(pbase(), count, size));
+    unique_safearray bytes = bytesAsArray(pbase(), count, size);
     SAFEARRAY* sent = bytes.get();
     LONG written = 0;
-    CallResource([&] { return resource->Write(&sent, static_cast<LONG>(size), &written); });
+    callResource([&] { return resource_->Write(&sent, static_cast<LONG>(size), &written); });
     bytes.reset();
-    EmptyPutArea();
+    emptyPutArea();
 }
 
-void MessageStreamBuffer::SetWriteSize(LONG n) {
-    std::vector<char> area = NewArea(n);
-    SendWithoutEnd();
-    writeArea.swap(area);
-    writeSize = n;
-    EmptyPutArea();
+void MessageStreamBuffer::setWriteSize(LONG n) {
+    std::vector<char> area = newArea(n);
+    sendWithoutEnd();
+    writeArea_.swap(area);
+    writeSize_ = n;
+    emptyPutArea();
 }
 
 // ---- Reading ----------------------------------------------------------------
 
 MessageStreamBuffer::int_type MessageStreamBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (messageEnd && messageEnd == gptr()) {
+    if (messageEnd_ && messageEnd_ == gptr()) {
         // The one end-of-file of this response.
-        EmptyGetArea();
-        messageEnd = nullptr;
+        emptyGetArea();
+        messageEnd_ = nullptr;
         return traits_type::eof();
     }
     int_type result = traits_type::eof();
-    Transfer([&] { result = Refill(); }, [&] { EmptyGetArea(); }, Win32Failure::StoreAsIs);
+    transfer([&] { result = refill(); }, [&] { emptyGetArea(); }, Win32Failure::StoreAsIs);
     return result;
 }
 
-MessageStreamBuffer::int_type MessageStreamBuffer::Refill() {
-    qf::unique_safearray chunk;
-    CallResource([&] { return resource->Read(readSize, chunk.put()); });
+MessageStreamBuffer::int_type MessageStreamBuffer::refill() {
+    unique_safearray chunk;
+    callResource([&] { return resource_->Read(readSize_, chunk.put()); });
     LONG status = 0;
-    CallResource([&] { return resource->get_LastStatus(&status); });
+    callResource([&] { return resource_->get_LastStatus(&status); });
     // The byte count is taken from the one dimension of bytes a conforming
     // resource returns, wherever its bounds lie; any other shape, and an array
     // without the data its bounds claim, is refused rather than read past its
     // data or in pieces of its elements.
-    if (ArrayDimensions(chunk.get()) != 1) throw win32_hresult_error(msg::BadArray, E_INVALIDARG);
-    const std::size_t count = ArrayElementCount(chunk.get(), 1);
+    if (arrayDimensions(chunk.get()) != 1) throw win32_hresult_error(msg::badArray, E_INVALIDARG);
+    const std::size_t count = arrayElementCount(chunk.get(), 1);
     if (count == 0) return traits_type::eof();
     {
         const ArrayElementsAccess data(chunk.get(), static_cast<ULONG>(count), 1);
         // Back to readSize after a put-back grew the area; a resource that
         // returns more than it was asked for still fits.
-        readArea.resize(std::max(AreaSize(readSize), count));
-        std::memcpy(readArea.data(), data.get(), count);
+        readArea_.resize(std::max(areaSize(readSize_), count));
+        std::memcpy(readArea_.data(), data.get(), count);
     }
-    setg(readArea.data(), readArea.data(), readArea.data() + count);
-    messageEnd = ResponseComplete(status) ? egptr() : nullptr;
+    setg(readArea_.data(), readArea_.data(), readArea_.data() + count);
+    messageEnd_ = responseComplete(status) ? egptr() : nullptr;
     return traits_type::to_int_type(*gptr());
 }
 
@@ -238,62 +240,64 @@ MessageStreamBuffer::int_type MessageStreamBuffer::pbackfail(int_type c) {
     }
     // In front of the whole get area: the unread bytes move up by one.
     try {
-        PutBack(&ch, 1);
+        putBack(&ch, 1);
         return c;
     } catch (...) {
         return traits_type::eof();
     }
 }
 
-void MessageStreamBuffer::PutBack(const char* bytes, std::size_t count) {
+void MessageStreamBuffer::putBack(const char* bytes, std::size_t count) {
     if (count == 0) return;
     const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
     const std::size_t read = static_cast<std::size_t>(gptr() - eback());
     // As when the bytes go back one at a time: the end mark moves with the
     // bytes only when it was set, or when nothing at all had been fetched.
-    const bool endsResponse = messageEnd != nullptr || egptr() == eback();
-    if (readArea.size() < count + unread) readArea.resize(count + unread);
-    char* area = readArea.data();
+    const bool endsResponse = messageEnd_ != nullptr || egptr() == eback();
+    if (readArea_.size() < count + unread) readArea_.resize(count + unread);
+    char* area = readArea_.data();
     std::memmove(area + count, area + read, unread);
     std::memcpy(area, bytes, count);
     setg(area, area, area + count + unread);
-    messageEnd = endsResponse ? egptr() : nullptr;
+    messageEnd_ = endsResponse ? egptr() : nullptr;
 }
 
-void MessageStreamBuffer::DiscardInput() {
-    Transfer([&] { Drain(); },
+void MessageStreamBuffer::discardInput() {
+    transfer([&] { drain(); },
              [&] {
-                 EmptyGetArea();
-                 messageEnd = nullptr;
+                 emptyGetArea();
+                 messageEnd_ = nullptr;
              },
              Win32Failure::Internal);
 }
 
-void MessageStreamBuffer::Drain() {
-    const bool unfinished = egptr() != eback() && egptr() != messageEnd;
+void MessageStreamBuffer::drain() {
+    const bool unfinished = egptr() != eback() && egptr() != messageEnd_;
     if (unfinished) {
-        readArea.resize(AreaSize(readSize));
+        readArea_.resize(areaSize(readSize_));
         LONG status = QF_STATUS_MAX_COUNT_READ;
-        while (ResponseGoesOn(status)) {
-            qf::unique_bstr dropped;
-            CallResource([&] { return resource->ReadAsString(kDrainCount, dropped.put()); });
-            CallResource([&] { return resource->get_LastStatus(&status); });
+        while (responseGoesOn(status)) {
+            unique_bstr dropped;
+            callResource([&] { return resource_->ReadAsString(drainCount, dropped.put()); });
+            callResource([&] { return resource_->get_LastStatus(&status); });
         }
     }
-    EmptyGetArea();
-    messageEnd = nullptr;
+    emptyGetArea();
+    messageEnd_ = nullptr;
 }
 
-void MessageStreamBuffer::SetReadSize(LONG n) {
-    std::vector<char> area = NewArea(n);
-    DiscardInput();
-    readSize = n;
-    readArea.swap(area);
-    EmptyGetArea();
+void MessageStreamBuffer::setReadSize(LONG n) {
+    std::vector<char> area = newArea(n);
+    discardInput();
+    readSize_ = n;
+    readArea_.swap(area);
+    emptyGetArea();
 }
 
 int MessageStreamBuffer::sync() {
-    SendWithoutEnd();
-    DiscardInput();
+    sendWithoutEnd();
+    discardInput();
     return 0;
 }
+
+}  // namespace qf

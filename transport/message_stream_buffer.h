@@ -3,12 +3,12 @@
 // Contract:
 // - Output collects in writeArea (writeSize bytes, the whole put area). It
 //   leaves in one Write when the area is full and another byte arrives, on
-//   SendWithoutEnd (END switched off for that one Write) and on SendWithEnd
+//   sendWithoutEnd (END switched off for that one Write) and on sendWithEnd
 //   (a line feed appended unless the last byte is one; END as the resource's
 //   own setting says). A run written at once leaves in the same pieces; a
 //   full piece of it that would only pass through the empty area is sent from
 //   the caller's bytes. Text may also be formatted straight into the free part
-//   of the area (PutRoom, CommitPut).
+//   of the area (putRoom, commitPut).
 // - Input arrives in chunks of at most readSize bytes, one Read per refill,
 //   each followed by LastStatus. The get area always starts at readArea's
 //   first byte. When a refill completes the response (status END or
@@ -18,9 +18,9 @@
 //   nothing, so the next read asks again.
 // - A put-back in front of the get area moves the chunk up (growing readArea
 //   when it is full); a put-back after end-of-file is read again and followed
-//   by end-of-file, without a Read. PutBack does the same for a run of bytes in
+//   by end-of-file, without a Read. putBack does the same for a run of bytes in
 //   one move.
-// - DiscardInput drops what is buffered; an unfinished response is drained from
+// - discardInput drops what is buffered; an unfinished response is drained from
 //   the device with ReadAsString until its status says it ended.
 // - The standard streams swallow what a buffer throws, so every failure is
 //   also kept as storedError, for the stream's user to raise again.
@@ -35,9 +35,11 @@
 #include "quillform/holders.h"
 #include "quillform/message_resource.h"
 
+namespace qf {
+
 class MessageStreamBuffer : public std::streambuf {
   public:
-    MessageStreamBuffer(qf::com_ptr<MessageResource> resource, LONG readSize, LONG writeSize);
+    MessageStreamBuffer(com_ptr<MessageResource> resource, LONG readSize, LONG writeSize);
     MessageStreamBuffer(const MessageStreamBuffer&) = delete;
     MessageStreamBuffer& operator=(const MessageStreamBuffer&) = delete;
     // Sends pending output without END and drains an unfinished response;
@@ -45,21 +47,21 @@ class MessageStreamBuffer : public std::streambuf {
     ~MessageStreamBuffer() override;
 
     // Pending output as the end of a message; message 115 when nothing is pending.
-    virtual void SendWithEnd();
+    void sendWithEnd();
     // Drops buffered input and drains an unfinished response.
-    virtual void DiscardInput();
+    void discardInput();
     // Pending output with the resource's END switched off; nothing when empty.
-    virtual void SendWithoutEnd();
+    void sendWithoutEnd();
     // Sends pending output without END, then a new write area of n bytes (n > 0).
-    virtual void SetWriteSize(LONG n);
-    virtual LONG WriteSize() const noexcept { return writeSize; }
+    void setWriteSize(LONG n);
+    LONG writeSize() const noexcept { return writeSize_; }
     // Discards input, then a new read area of n bytes (n > 0).
-    virtual void SetReadSize(LONG n);
-    virtual LONG ReadSize() const noexcept { return readSize; }
+    void setReadSize(LONG n);
+    LONG readSize() const noexcept { return readSize_; }
     // The last failure, or null; the buffer keeps ownership.
-    virtual const loc_com_error* StoredError() const noexcept { return storedError.get(); }
-    virtual void StoreError(const loc_com_error& e);
-    virtual void ClearStoredError() noexcept { storedError.reset(); }
+    const loc_com_error* storedError() const noexcept { return storedError_.get(); }
+    void storeError(const loc_com_error& e);
+    void clearStoredError() noexcept { storedError_.reset(); }
 
     // The bytes go back in front of what is still unread, as if each had been
     // put back, the last first: the next reads take them, then the unread
@@ -67,15 +69,15 @@ class MessageStreamBuffer : public std::streambuf {
     // when nothing is unread ends a response of its own). One move of the
     // get area, whatever the length; bad_alloc when it cannot grow, with the
     // get area as it was.
-    void PutBack(const char* bytes, std::size_t count);
+    void putBack(const char* bytes, std::size_t count);
 
     // The free part of the write area, for formatting text straight into it
-    // when at least n bytes are free (null otherwise); Commit takes the bytes up
+    // when at least n bytes are free (null otherwise); commitPut takes the bytes up
     // to end as pending output. No send happens in between.
-    char* PutRoom(std::size_t n) noexcept {
+    char* putRoom(std::size_t n) noexcept {
         return static_cast<std::size_t>(epptr() - pptr()) >= n ? pptr() : nullptr;
     }
-    void CommitPut(char* end) noexcept { pbump(static_cast<int>(end - pptr())); }
+    void commitPut(char* end) noexcept { pbump(static_cast<int>(end - pptr())); }
 
   protected:
     int_type overflow(int_type c) override;
@@ -88,31 +90,33 @@ class MessageStreamBuffer : public std::streambuf {
     // How a failure inside a transfer is recorded before it goes on.
     enum class Win32Failure { StoreAsIs, Internal };
     template <class Body, class Cleanup>
-    void Transfer(Body&& body, Cleanup&& cleanup, Win32Failure win32);
+    void transfer(Body&& body, Cleanup&& cleanup, Win32Failure win32);
 
     // Stores e and throws a copy of it.
-    [[noreturn]] void RaiseStored(const loc_com_error& e);
+    [[noreturn]] void raiseStored(const loc_com_error& e);
     // A zeroed area of n bytes (at least one); BufferNotAllocated, stored, when
     // it cannot be had.
-    std::vector<char> NewArea(LONG n);
+    std::vector<char> newArea(LONG n);
 
-    void SendWithoutEndUnguarded();
+    void sendWithoutEndUnguarded();
     // count bytes from data in one Write with END switched off.
-    void SendBytesWithoutEnd(const char* data, std::size_t count);
-    void SendWithEndUnguarded();
-    int_type Refill();
-    void Drain();
-    void EmptyPutArea() noexcept { setp(writeArea.data(), writeArea.data() + writeArea.size()); }
-    void EmptyGetArea() noexcept { setg(readArea.data(), readArea.data(), readArea.data()); }
+    void sendBytesWithoutEnd(const char* data, std::size_t count);
+    void sendWithEndUnguarded();
+    int_type refill();
+    void drain();
+    void emptyPutArea() noexcept { setp(writeArea_.data(), writeArea_.data() + writeArea_.size()); }
+    void emptyGetArea() noexcept { setg(readArea_.data(), readArea_.data(), readArea_.data()); }
     // A new SAFEARRAY of size bytes: count bytes from data, then a line feed
     // when size is one more than count.
-    SAFEARRAY* BytesAsArray(const char* data, std::size_t count, std::size_t size);
+    unique_safearray bytesAsArray(const char* data, std::size_t count, std::size_t size);
 
-    qf::com_ptr<MessageResource> resource;
-    LONG readSize;
-    LONG writeSize;
-    std::vector<char> readArea;
-    std::vector<char> writeArea;
-    char* messageEnd = nullptr;
-    std::unique_ptr<loc_com_error> storedError;
+    com_ptr<MessageResource> resource_;
+    LONG readSize_;
+    LONG writeSize_;
+    std::vector<char> readArea_;
+    std::vector<char> writeArea_;
+    char* messageEnd_ = nullptr;
+    std::unique_ptr<loc_com_error> storedError_;
 };
+
+}  // namespace qf

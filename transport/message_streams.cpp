@@ -2,11 +2,13 @@
 
 #include <locale>
 
+namespace qf {
+
 namespace {
 
 // A failure of the buffer shows as badbit only.
 template <class Stream, class Operation>
-void Forward(Stream& stream, Operation&& operation) noexcept {
+void failureAsBadbit(Stream& stream, Operation&& operation) noexcept {
     try {
         operation();
     } catch (...) {
@@ -21,47 +23,43 @@ void Forward(Stream& stream, Operation&& operation) noexcept {
 }  // namespace
 
 MessageInputStream::MessageInputStream(std::unique_ptr<MessageStreamBuffer> buffer)
-    : std::istream(nullptr), buffer(std::move(buffer)) {
-    rdbuf(this->buffer.get());
+    : std::istream(nullptr), buffer_(std::move(buffer)) {
+    rdbuf(this->buffer_.get());
     imbue(std::locale::classic());
 }
 
 MessageInputStream::~MessageInputStream() = default;
 
-void MessageInputStream::Discard() noexcept {
-    Forward(*this, [&] { buffer->DiscardInput(); });
+void MessageInputStream::discard() noexcept {
+    failureAsBadbit(*this, [&] { buffer_->discardInput(); });
 }
 
-void MessageInputStream::Resize(LONG n) noexcept {
-    Forward(*this, [&] { buffer->SetReadSize(n); });
+void MessageInputStream::resize(LONG n) noexcept {
+    failureAsBadbit(*this, [&] { buffer_->setReadSize(n); });
 }
 
 int MessageInputStream::sync() {
-    return buffer->pubsync();
+    return buffer_->pubsync();
 }
 
 MessageOutputStream::MessageOutputStream(std::unique_ptr<MessageStreamBuffer> buffer)
-    : std::ostream(nullptr), buffer(std::move(buffer)) {
-    rdbuf(this->buffer.get());
+    : std::ostream(nullptr), buffer_(std::move(buffer)) {
+    rdbuf(this->buffer_.get());
     imbue(std::locale::classic());
 }
 
 MessageOutputStream::~MessageOutputStream() = default;
 
-void MessageOutputStream::SendWithEnd() {
-    buffer->SendWithEnd();
+void MessageOutputStream::sendWithEnd() {
+    buffer_->sendWithEnd();
 }
 
-void MessageOutputStream::SendWithoutEnd() noexcept {
-    Forward(*this, [&] { buffer->SendWithoutEnd(); });
+void MessageOutputStream::sendWithoutEnd() noexcept {
+    failureAsBadbit(*this, [&] { buffer_->sendWithoutEnd(); });
 }
 
-void MessageOutputStream::Resize(LONG n) noexcept {
-    Forward(*this, [&] { buffer->SetWriteSize(n); });
+void MessageOutputStream::resize(LONG n) noexcept {
+    failureAsBadbit(*this, [&] { buffer_->setWriteSize(n); });
 }
 
-std::ios_base& flushEnd(std::ios_base& stream) {
-    if (auto* ios = dynamic_cast<std::ios*>(&stream))
-        if (auto* buffer = dynamic_cast<MessageStreamBuffer*>(ios->rdbuf())) buffer->SendWithEnd();
-    return stream;
-}
+}  // namespace qf

@@ -9,27 +9,29 @@
 
 #include "transport/message_stream_buffer.h"
 
+namespace qf {
+
 class MessageInputStream : public std::istream {
   public:
     // Takes ownership of the buffer.
     explicit MessageInputStream(std::unique_ptr<MessageStreamBuffer> buffer);
     ~MessageInputStream() override;
 
-    // The buffer's DiscardInput; a failure sets badbit.
-    void Discard() noexcept;
-    // The buffer's SetReadSize; a failure sets badbit.
-    void Resize(LONG n) noexcept;
-    LONG BufferSize() const noexcept { return buffer->ReadSize(); }
-    const loc_com_error* StoredError() const noexcept { return buffer->StoredError(); }
-    // The buffer's PutBack: the bytes are the next ones read, before the rest
+    // The buffer's discardInput; a failure sets badbit.
+    void discard() noexcept;
+    // The buffer's setReadSize; a failure sets badbit.
+    void resize(LONG n) noexcept;
+    LONG bufferSize() const noexcept { return buffer_->readSize(); }
+    const loc_com_error* storedError() const noexcept { return buffer_->storedError(); }
+    // The buffer's putBack: the bytes are the next ones read, before the rest
     // of the response.
-    void PutBack(const char* bytes, std::size_t count) { buffer->PutBack(bytes, count); }
+    void putBack(const char* bytes, std::size_t count) { buffer_->putBack(bytes, count); }
     // Throws the rest of the response away; unlike std::istream::sync, a failure
     // while draining goes to the caller.
     int sync();
 
   private:
-    std::unique_ptr<MessageStreamBuffer> buffer;
+    std::unique_ptr<MessageStreamBuffer> buffer_;
 };
 
 class MessageOutputStream : public std::ostream {
@@ -38,41 +40,40 @@ class MessageOutputStream : public std::ostream {
     explicit MessageOutputStream(std::unique_ptr<MessageStreamBuffer> buffer);
     ~MessageOutputStream() override;
 
-    // The buffer's SendWithEnd; a failure goes to the caller.
-    virtual void SendWithEnd();
-    // The buffer's SendWithoutEnd; a failure sets badbit.
-    void SendWithoutEnd() noexcept;
-    // The buffer's SetWriteSize; a failure sets badbit.
-    void Resize(LONG n) noexcept;
-    LONG BufferSize() const noexcept { return buffer->WriteSize(); }
-    const loc_com_error* StoredError() const noexcept { return buffer->StoredError(); }
+    // Ends a message: pending output goes out with a line feed at its end, END
+    // as the resource's setting says. A failure goes straight to the caller and
+    // leaves the stream state as it was.
+    void sendWithEnd();
+    // The buffer's sendWithoutEnd; a failure sets badbit.
+    void sendWithoutEnd() noexcept;
+    // The buffer's setWriteSize; a failure sets badbit.
+    void resize(LONG n) noexcept;
+    LONG bufferSize() const noexcept { return buffer_->writeSize(); }
+    const loc_com_error* storedError() const noexcept { return buffer_->storedError(); }
 
     // Writes the text that format(out) puts at out, at most Capacity characters,
     // returning its end: straight into the write area when the stream is good and
     // that much room is free, otherwise through write, which sends full areas.
     template <std::size_t Capacity, class Format>
-    void WriteFormatted(Format&& format) {
+    void writeFormatted(Format&& format) {
         if (good()) {
-            if (char* room = buffer->PutRoom(Capacity)) return buffer->CommitPut(format(room));
+            if (char* room = buffer_->putRoom(Capacity)) return buffer_->commitPut(format(room));
         }
         char text[Capacity];
         write(text, format(text) - text);
     }
 
   private:
-    std::unique_ptr<MessageStreamBuffer> buffer;
+    std::unique_ptr<MessageStreamBuffer> buffer_;
 };
-
-// Ends a message: pending output goes out with a line feed at its end, END as
-// the resource's setting says. A failure goes straight to the caller and
-// leaves the stream state as it was.
-std::ios_base& flushEnd(std::ios_base& stream);
 
 // Raises a copy of the failure that the stream's buffer kept; for a stream that
 // failed without one being kept (the copy itself could not be made), the
 // internal error rather than nothing.
 template <class Stream>
-[[noreturn]] void RaiseStoredError(const Stream& stream) {
-    if (const loc_com_error* stored = stream.StoredError()) throw loc_com_error(*stored);
-    Raise(msg::InternalError);
+[[noreturn]] void raiseStoredError(const Stream& stream) {
+    if (const loc_com_error* stored = stream.storedError()) throw loc_com_error(*stored);
+    raise(msg::internalError);
 }
+
+}  // namespace qf

@@ -3,55 +3,34 @@
 // of an absent interface). Not derived from std::exception, as on the platform.
 #pragma once
 
+#include "quillform/holders.h"
 #include "quillform/oleauto.h"
 
 class _com_error {
   public:
+    // Takes perrinfo's reference over, or a reference of its own with fAddRef.
     explicit _com_error(HRESULT hr, IErrorInfo* perrinfo = nullptr, bool fAddRef = false) noexcept
-        : hr_(hr), info_(perrinfo) {
-        if (info_ && fAddRef) info_->AddRef();
-    }
-    _com_error(const _com_error& that) noexcept : hr_(that.hr_), info_(that.info_) {
-        if (info_) info_->AddRef();
-    }
-    _com_error& operator=(const _com_error& that) noexcept {
-        if (this != &that) {
-            if (that.info_) that.info_->AddRef();
-            if (info_) info_->Release();
-            hr_ = that.hr_;
-            info_ = that.info_;
-        }
-        return *this;
-    }
-    ~_com_error() {
-        if (info_) info_->Release();
-    }
+        : hr_(hr),
+          info_(fAddRef ? qf::com_ptr<IErrorInfo>(perrinfo)
+                        : qf::com_ptr<IErrorInfo>::attach(perrinfo)) {}
 
     HRESULT Error() const noexcept { return hr_; }
     // The error object, with a reference for the caller; null when there is none.
-    IErrorInfo* ErrorInfo() const noexcept {
-        if (info_) info_->AddRef();
-        return info_;
-    }
+    IErrorInfo* ErrorInfo() const noexcept { return qf::com_ptr<IErrorInfo>(info_).detach(); }
 
   private:
     HRESULT hr_;
-    IErrorInfo* info_;
+    qf::com_ptr<IErrorInfo> info_;
 };
 
 [[noreturn]] inline void _com_issue_error(HRESULT hr) {
     throw _com_error(hr);
 }
 [[noreturn]] inline void _com_issue_errorex(HRESULT hr, IUnknown* punk, REFIID riid) {
-    IErrorInfo* info = nullptr;
-    if (punk) {
-        ISupportErrorInfo* support = nullptr;
-        if (SUCCEEDED(
-                punk->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
-            if (support->InterfaceSupportsErrorInfo(riid) == S_OK && GetErrorInfo(0, &info) != S_OK)
-                info = nullptr;
-            support->Release();
-        }
-    }
-    throw _com_error(hr, info, false);
+    qf::com_ptr<IErrorInfo> info;
+    qf::com_ptr<ISupportErrorInfo> support;
+    if (punk && SUCCEEDED(punk->QueryInterface(IID_ISupportErrorInfo, support.put_void())) &&
+        support->InterfaceSupportsErrorInfo(riid) == S_OK && GetErrorInfo(0, info.put()) != S_OK)
+        info.reset();
+    throw _com_error(hr, info.detach(), false);
 }

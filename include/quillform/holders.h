@@ -1,7 +1,9 @@
 // One RAII holder per platform resource: COM references, BSTRs, VARIANTs,
-// SAFEARRAYs and open registry keys. Ownership hand-offs are explicit words (attach, detach, put).
+// SAFEARRAYs and open registry keys; handles with a close function share one
+// template. Ownership hand-offs are explicit words (attach, detach, release, put).
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "quillform/oleauto.h"
@@ -59,33 +61,49 @@ class com_ptr {
     T* p_ = nullptr;
 };
 
-// An owned BSTR.
-class unique_bstr {
+// An owned handle of type T that close gives back to the platform; a null
+// handle owns nothing.
+template <class T, auto close>
+class unique_handle {
   public:
-    unique_bstr() noexcept = default;
-    explicit unique_bstr(BSTR s) noexcept : s_(s) {}
-    unique_bstr(unique_bstr&& that) noexcept : s_(that.release()) {}
-    unique_bstr& operator=(unique_bstr&& that) noexcept {
+    unique_handle() noexcept = default;
+    explicit unique_handle(T h) noexcept : h_(h) {}
+    unique_handle(unique_handle&& that) noexcept : h_(that.release()) {}
+    unique_handle& operator=(unique_handle&& that) noexcept {
         reset(that.release());
         return *this;
     }
-    unique_bstr(const unique_bstr&) = delete;
-    unique_bstr& operator=(const unique_bstr&) = delete;
-    ~unique_bstr() { reset(); }
+    unique_handle(const unique_handle&) = delete;
+    unique_handle& operator=(const unique_handle&) = delete;
+    ~unique_handle() { reset(); }
 
-    void reset(BSTR s = nullptr) noexcept { SysFreeString(std::exchange(s_, s)); }
-    BSTR release() noexcept { return std::exchange(s_, nullptr); }
-    BSTR* put() noexcept {
-        reset();
-        return &s_;
+    void reset(T h = nullptr) noexcept {
+        if (T old = std::exchange(h_, h)) close(old);
     }
-    BSTR get() const noexcept { return s_; }
-    UINT length() const noexcept { return SysStringLen(s_); }
-    explicit operator bool() const noexcept { return s_ != nullptr; }
+    // Gives up the handle without closing it.
+    T release() noexcept { return std::exchange(h_, nullptr); }
+    // Closes what is held and returns the slot for an out parameter.
+    T* put() noexcept {
+        reset();
+        return &h_;
+    }
+    T get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+
+    // The length of a held BSTR's text (0 for none).
+    UINT length() const noexcept requires std::is_same_v<T, BSTR> { return SysStringLen(h_); }
 
   private:
-    BSTR s_ = nullptr;
+    T h_ = nullptr;
 };
+
+// An owned BSTR, freed with SysFreeString.
+using unique_bstr = unique_handle<BSTR, &SysFreeString>;
+// An owned SAFEARRAY, destroyed with SafeArrayDestroy.
+using unique_safearray = unique_handle<SAFEARRAY*, &SafeArrayDestroy>;
+// An open registry key, closed with RegCloseKey (a predefined key is never
+// closed for real, so holding one is harmless).
+using unique_hkey = unique_handle<HKEY, &RegCloseKey>;
 
 // An owned VARIANT, cleared with VariantClear.
 class unique_variant : public VARIANT {
@@ -113,65 +131,6 @@ class unique_variant : public VARIANT {
     }
     VARIANT* get() noexcept { return this; }
     const VARIANT* get() const noexcept { return this; }
-};
-
-// An owned SAFEARRAY, destroyed with SafeArrayDestroy.
-class unique_safearray {
-  public:
-    unique_safearray() noexcept = default;
-    explicit unique_safearray(SAFEARRAY* a) noexcept : a_(a) {}
-    unique_safearray(unique_safearray&& that) noexcept : a_(that.release()) {}
-    unique_safearray& operator=(unique_safearray&& that) noexcept {
-        reset(that.release());
-        return *this;
-    }
-    unique_safearray(const unique_safearray&) = delete;
-    unique_safearray& operator=(const unique_safearray&) = delete;
-    ~unique_safearray() { reset(); }
-
-    void reset(SAFEARRAY* a = nullptr) noexcept {
-        if (SAFEARRAY* old = std::exchange(a_, a)) SafeArrayDestroy(old);
-    }
-    SAFEARRAY* release() noexcept { return std::exchange(a_, nullptr); }
-    SAFEARRAY** put() noexcept {
-        reset();
-        return &a_;
-    }
-    SAFEARRAY* get() const noexcept { return a_; }
-    explicit operator bool() const noexcept { return a_ != nullptr; }
-
-  private:
-    SAFEARRAY* a_ = nullptr;
-};
-
-// An open registry key, closed with RegCloseKey (a predefined key is never
-// closed for real, so holding one is harmless).
-class unique_hkey {
-  public:
-    unique_hkey() noexcept = default;
-    explicit unique_hkey(HKEY k) noexcept : k_(k) {}
-    unique_hkey(unique_hkey&& that) noexcept : k_(that.release()) {}
-    unique_hkey& operator=(unique_hkey&& that) noexcept {
-        reset(that.release());
-        return *this;
-    }
-    unique_hkey(const unique_hkey&) = delete;
-    unique_hkey& operator=(const unique_hkey&) = delete;
-    ~unique_hkey() { reset(); }
-
-    void reset(HKEY k = nullptr) noexcept {
-        if (HKEY old = std::exchange(k_, k)) RegCloseKey(old);
-    }
-    HKEY release() noexcept { return std::exchange(k_, nullptr); }
-    HKEY* put() noexcept {
-        reset();
-        return &k_;
-    }
-    HKEY get() const noexcept { return k_; }
-    explicit operator bool() const noexcept { return k_ != nullptr; }
-
-  private:
-    HKEY k_ = nullptr;
 };
 
 }  // namespace qf

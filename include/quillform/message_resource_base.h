@@ -1,12 +1,12 @@
 // A base for a message resource of one's own. The component calls six of the
 // interface's operations (LastStatus, SendEndEnabled both ways, Read,
 // ReadAsString, Write); the base answers every other slot with E_NOTIMPL and
-// implements IUnknown, so that an implementation writes only those six.
+// implements IUnknown (UnknownImpl), so that an implementation writes only those
+// six.
 #pragma once
 
-#include <atomic>
-
 #include "quillform/formattedio.h"
+#include "quillform/unknown_impl.h"
 
 namespace qf {
 
@@ -14,28 +14,10 @@ namespace qf {
 // is safe to change from any thread; it starts at 1, held by whoever made the
 // object, and the last Release deletes it: make one with new and adopt that
 // first reference (com_ptr<T>::attach).
-class MessageResourceBase : public MessageResource {
+class MessageResourceBase : public UnknownImpl<MessageResourceBase, MessageResource> {
   public:
     MessageResourceBase(const MessageResourceBase&) = delete;
     MessageResourceBase& operator=(const MessageResourceBase&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_MessageResource))
-            return E_NOINTERFACE;
-        AddRef();
-        *ppv = static_cast<MessageResource*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refs.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
 
     // The slots the component never calls.
     HRESULT STDMETHODCALLTYPE Placeholder3() override { return PlaceholderCalled(); }
@@ -69,17 +51,19 @@ class MessageResourceBase : public MessageResource {
     HRESULT STDMETHODCALLTYPE Placeholder34() override { return PlaceholderCalled(); }
 
   protected:
-    MessageResourceBase() = default;
+    MessageResourceBase() noexcept : UnknownImpl(1) {}
     // Only Release deletes; the interface itself has no destructor in its slots.
     virtual ~MessageResourceBase() = default;
 
     // What every placeholder answers; a test double may also note the call.
     virtual HRESULT PlaceholderCalled() { return E_NOTIMPL; }
     // The count as it stands, for a test that checks references.
-    ULONG ReferenceCount() const noexcept { return refs.load(std::memory_order_relaxed); }
+    ULONG ReferenceCount() const noexcept { return referenceCount(); }
 
   private:
-    std::atomic<ULONG> refs{1};
+    friend UnknownImpl;
+    IUnknown* findInterface(REFIID riid) noexcept { return thisIfAsked(riid, IID_MessageResource); }
+    void lastReleased() noexcept { delete this; }
 };
 
 }  // namespace qf

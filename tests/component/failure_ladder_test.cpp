@@ -23,20 +23,20 @@ struct MemberRows {
 
 // As the members' table gives them.
 const MemberRows kMembers[] = {
-    {"IO get", ladder::IOGet, false, false, false, false, false},
-    {"IO put", ladder::IOPut, false, false, false, false, false},
-    {"BigEndian get", ladder::BigEndianGet, false, false, false, false, false},
-    {"WriteString", ladder::WriteString, false, true, true, false, true},
-    {"WriteIEEEBlock", ladder::WriteIEEEBlock, false, true, true, false, true},
-    {"WriteNumber", ladder::WriteNumber, true, true, true, false, true},
-    {"WriteList", ladder::WriteList, true, true, true, false, true},
-    {"ReadString", ladder::ReadString, false, true, false, true, false, true},
-    {"ReadNumber", ladder::ReadNumber, false, true, false, true, false, true},
-    {"ReadIEEEBlock", ladder::ReadIEEEBlock, false, true, false, true, false, true},
-    {"FlushRead", ladder::FlushRead, false, true, false, true, false, true},
-    {"ReadList", ladder::ReadList, true, true, false, true, false, true},
-    {"FlushWrite", ladder::FlushWrite, false, true, false, false, true},
-    {"SetBufferSize", ladder::SetBufferSize, false, true, false, true, true},
+    {"IO get", ladder::ioGet, false, false, false, false, false},
+    {"IO put", ladder::ioPut, false, false, false, false, false},
+    {"BigEndian get", ladder::bigEndianGet, false, false, false, false, false},
+    {"WriteString", ladder::writeString, false, true, true, false, true},
+    {"WriteIEEEBlock", ladder::writeIEEEBlock, false, true, true, false, true},
+    {"WriteNumber", ladder::writeNumber, true, true, true, false, true},
+    {"WriteList", ladder::writeList, true, true, true, false, true},
+    {"ReadString", ladder::readString, false, true, false, true, false, true},
+    {"ReadNumber", ladder::readNumber, false, true, false, true, false, true},
+    {"ReadIEEEBlock", ladder::readIEEEBlock, false, true, false, true, false, true},
+    {"FlushRead", ladder::flushRead, false, true, false, true, false, true},
+    {"ReadList", ladder::readList, true, true, false, true, false, true},
+    {"FlushWrite", ladder::flushWrite, false, true, false, false, true},
+    {"SetBufferSize", ladder::setBufferSize, false, true, false, true, true},
 };
 
 class LadderTest : public ::testing::Test {
@@ -50,7 +50,7 @@ class LadderTest : public ::testing::Test {
         try {
             throw std::forward<Failure>(failure);
         } catch (...) {
-            return TranslateCurrentFailure(ladder, &input, &output);
+            return translateCurrentFailure(ladder, &input, &output);
         }
     }
     void ExpectMarkerKept() { EXPECT_EQ(TakeThreadError().description, kMarkerDescription); }
@@ -79,7 +79,7 @@ TEST_F(LadderTest, Win32FailuresGetANewErrorObjectWhereTheMemberHasTheRow) {
         SCOPED_TRACE(m.member);
         SetMarkerError();
         const HRESULT hr =
-            Translate(m.ladder, win32_hresult_error(msg::NotCoerced, DISP_E_TYPEMISMATCH));
+            Translate(m.ladder, win32_hresult_error(msg::notCoerced, DISP_E_TYPEMISMATCH));
         if (m.win32) {
             EXPECT_EQ(hr, DISP_E_TYPEMISMATCH);
             ExpectComponentError(TakeThreadError(),
@@ -96,7 +96,7 @@ TEST_F(LadderTest, Win32FailuresGetANewErrorObjectWhereTheMemberHasTheRow) {
 
 TEST_F(LadderTest, PlainWin32ErrorGivesItsCodeAsHresult) {
     SetMarkerError();
-    EXPECT_EQ(Translate(ladder::WriteNumber, win32_error("disk full", 112)),
+    EXPECT_EQ(Translate(ladder::writeNumber, win32_error("disk full", 112)),
               _HRESULT_TYPEDEF_(0x80070070));
     ExpectComponentError(TakeThreadError(), "disk full", 1017);
 }
@@ -105,7 +105,7 @@ TEST_F(LadderTest, LocalisedErrorsBringTheirOwnErrorObjectAndClearTheMembersStre
     for (const MemberRows& m : kMembers) {
         SCOPED_TRACE(m.member);
         SetMarkerError();
-        const HRESULT hr = Translate(m.ladder, LocalisedError(msg::BufferSizeNotPositive));
+        const HRESULT hr = Translate(m.ladder, localisedError(msg::bufferSizeNotPositive));
         if (m.locCom) {
             EXPECT_EQ(hr, E_INVALIDARG);
             ExpectComponentError(TakeThreadError(), "The Buffer's size must be greater than zero.",
@@ -124,7 +124,7 @@ TEST_F(LadderTest, ParseErrorsAreLocalisedErrors) {
         if (!m.locCom) continue;
         SCOPED_TRACE(m.member);
         EXPECT_EQ(Translate(m.ladder, formattedio_parse::formattedio_parse_error(
-                                          msg::NotParsed.id, msg::NotParsed.helpContext)),
+                                          msg::notParsed.id, msg::notParsed.helpContext)),
                   QF_E_PARSE);
         ExpectComponentError(TakeThreadError(), "Could not parse I/O data", 1034);
     }
@@ -163,7 +163,7 @@ TEST_F(LadderTest, ComSupportErrorWithAnErrorObjectKeepsItsFieldsUnderTheFormatt
     SetThreadError(scripted);
     com_ptr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
-    EXPECT_EQ(Translate(ladder::WriteString, _com_error(E_FAIL, info.get(), true)), E_FAIL);
+    EXPECT_EQ(Translate(ladder::writeString, _com_error(E_FAIL, info.get(), true)), E_FAIL);
     scripted.iid = IID_FormattedIO;
     ExpectResourceError(TakeThreadError(), scripted);
 }
@@ -182,9 +182,9 @@ TEST_F(LadderTest, AnythingElseIsUnexpectedWithoutAnErrorObject) {
 
 TEST_F(LadderTest, MissingStreamsAreNotCleared) {
     try {
-        throw LocalisedError(msg::NoResource);
+        throw localisedError(msg::noResource);
     } catch (...) {
-        EXPECT_EQ(TranslateCurrentFailure(ladder::SetBufferSize, nullptr, nullptr), E_FAIL);
+        EXPECT_EQ(translateCurrentFailure(ladder::setBufferSize, nullptr, nullptr), E_FAIL);
     }
     TakeThreadError();
 }

@@ -6,6 +6,7 @@
 #include "quillform/comdef.h"
 #include "tests/support/com_client.h"
 
+namespace qf::test {
 namespace {
 
 TEST(CoerceVariant, TextThatIsNoNumberIsMessage2008WithThePlatformsHresult) {
@@ -14,7 +15,7 @@ TEST(CoerceVariant, TextThatIsNoNumberIsMessage2008WithThePlatformsHresult) {
     text.bstrVal = SysAllocString(u"abc");
     qf::unique_variant number;
     try {
-        CoerceVariant(&number, &text, VT_R8);
+        coerceVariant(&number, &text, VT_R8);
         FAIL() << "no failure";
     } catch (const win32_hresult_error& e) {
         EXPECT_EQ(e.hresult(), DISP_E_TYPEMISMATCH);
@@ -26,7 +27,7 @@ TEST(CoerceVariant, UsesUsEnglishAndConvertsInPlace) {
     qf::unique_variant v;
     v.vt = VT_BSTR;
     v.bstrVal = SysAllocString(u"1,234.5");
-    CoerceVariant(&v, &v, VT_R8);
+    coerceVariant(&v, &v, VT_R8);
     EXPECT_EQ(v.vt, VT_R8);
     EXPECT_EQ(v.dblVal, 1234.5);
 }
@@ -35,11 +36,11 @@ TEST(ValueAs, TakesTheValueDirectlyOrThroughAChangeOfType) {
     VARIANT i4;
     i4.vt = VT_I4;
     i4.lVal = 300;
-    EXPECT_EQ(ValueAsI4(i4), 300);
-    EXPECT_EQ(ValueAsR8(i4), 300.0);
-    EXPECT_EQ(ValueAsI2(i4), 300);
-    EXPECT_EQ(ValueAsR4(i4), 300.0f);
-    EXPECT_THROW(ValueAsUI1(i4), _com_error);  // overflow
+    EXPECT_EQ(valueAsI4(i4), 300);
+    EXPECT_EQ(valueAsR8(i4), 300.0);
+    EXPECT_EQ(valueAsI2(i4), 300);
+    EXPECT_EQ(valueAsR4(i4), 300.0f);
+    EXPECT_THROW(valueAsUI1(i4), _com_error);  // overflow
     EXPECT_EQ(i4.vt, VT_I4);
 }
 
@@ -47,14 +48,15 @@ TEST(VariantOps, CopyAndChangeTypeRaiseTheComSupportError) {
     VARIANT bad;
     bad.vt = 0x7FFF;
     qf::unique_variant copy;
-    EXPECT_THROW(VariantCopyNew(&copy, &bad), _com_error);
+    EXPECT_THROW(variantCopyNew(&copy, &bad), _com_error);
     VARIANT i2;
     i2.vt = VT_I2;
     i2.iVal = 5;
-    ChangeType(&i2, VT_I2);  // nothing to do
-    ChangeType(&i2, VT_R8);
+    changeType(&i2, VT_I2);  // nothing to do
+    changeType(&i2, VT_R8);
     EXPECT_EQ(i2.vt, VT_R8);
     EXPECT_EQ(i2.dblVal, 5.0);
 }
 
 }  // namespace
+}  // namespace qf::test

@@ -13,6 +13,7 @@
 #include "tests/support/com_client.h"
 #include "tests/support/scripted_resource.h"
 
+namespace qf::test {
 namespace {
 
 using qf::test::Narrow;
@@ -32,15 +33,15 @@ TEST(ModuleSettings, SourceAndHelpFileComeFromTheStringTableAndTheModulePath) {
 
 TEST(ResourceString, LoadsKnownTextsAndLeavesUnknownOnesEmpty) {
     ResourceString known(2009);
-    EXPECT_EQ(known.Narrow(), "An internal error occurred.  Please contact your I/O vendor.");
-    EXPECT_TRUE(known.Loaded());
-    EXPECT_EQ(Narrow(known.Wide()), known.Narrow());
+    EXPECT_EQ(known.narrow(), "An internal error occurred.  Please contact your I/O vendor.");
+    EXPECT_TRUE(known.loaded());
+    EXPECT_EQ(Narrow(known.wide()), known.narrow());
     ResourceString unknown(9999);
-    EXPECT_EQ(unknown.Narrow(), "");
-    EXPECT_EQ(unknown.Wide(), nullptr);
-    EXPECT_FALSE(unknown.Loaded());
+    EXPECT_EQ(unknown.narrow(), "");
+    EXPECT_EQ(unknown.wide(), nullptr);
+    EXPECT_FALSE(unknown.loaded());
     ResourceString fallback(9999, 118);
-    EXPECT_EQ(fallback.Narrow(), "Quillform");
+    EXPECT_EQ(fallback.narrow(), "Quillform");
 }
 
 TEST(LocComError, MessageIdGivesTextAndAnErrorObjectWithTheGivenFields) {
@@ -51,7 +52,7 @@ TEST(LocComError, MessageIdGivesTextAndAnErrorObjectWithTheGivenFields) {
         "No valid COM I/O resource available, set the IO property to a valid COM I/O resource.";
     EXPECT_EQ(e.what(), text);
     EXPECT_EQ(e.hresult(), E_FAIL);
-    ErrorFields f = ReadErrorInfo(e.error_info());
+    ErrorFields f = readErrorInfo(e.error_info());
     EXPECT_EQ(Text(f.description), text);
     EXPECT_EQ(Text(f.helpFile), "/help/file.chm");
     EXPECT_EQ(Text(f.source), "Src");
@@ -63,21 +64,21 @@ TEST(LocComError, UnknownMessageGivesAnEmptyDescription) {
     loc_com_error e(9999, 1, helpFilePath(), sourceText(), IID_FormattedIO, E_FAIL);
     EXPECT_STREQ(e.what(), "");
     ASSERT_NE(e.error_info(), nullptr);
-    EXPECT_EQ(Text(ReadErrorInfo(e.error_info()).description), "");
+    EXPECT_EQ(Text(readErrorInfo(e.error_info()).description), "");
 }
 
 TEST(LocComError, DescriptionBecomesTheNarrowMessageText) {
     loc_com_error e(u"caf\u00e9", 7, helpFilePath(), sourceText(), IID_FormattedIO, E_INVALIDARG);
     EXPECT_STREQ(e.what(), "caf\xe9");
     EXPECT_EQ(e.hresult(), E_INVALIDARG);
-    EXPECT_EQ(ReadErrorInfo(e.error_info()).description.get()[3], u'\u00e9');
+    EXPECT_EQ(readErrorInfo(e.error_info()).description.get()[3], u'\u00e9');
 }
 
 TEST(LocComError, FromWin32ErrorTakesItsTextAndHresultWithTheModuleSettings) {
     loc_com_error e(win32_hresult_error(2003, DISP_E_BADINDEX), 1011, IID_FormattedIO);
     EXPECT_STREQ(e.what(), "Bad Array Argument");
     EXPECT_EQ(e.hresult(), DISP_E_BADINDEX);
-    ErrorFields f = ReadErrorInfo(e.error_info());
+    ErrorFields f = readErrorInfo(e.error_info());
     EXPECT_EQ(Text(f.description), "Bad Array Argument");
     EXPECT_EQ(Text(f.source), "Quillform");
     EXPECT_EQ(Text(f.helpFile), Narrow(helpFilePath()));
@@ -85,12 +86,12 @@ TEST(LocComError, FromWin32ErrorTakesItsTextAndHresultWithTheModuleSettings) {
 }
 
 TEST(LocComError, CopyBuildsANewErrorObjectWithTheSameFields) {
-    loc_com_error original = LocalisedError(msg::EndOnEmptyBuffer);
+    loc_com_error original = localisedError(msg::endOnEmptyBuffer);
     loc_com_error copy(original);
     EXPECT_NE(copy.error_info(), original.error_info());
     EXPECT_STREQ(copy.what(), original.what());
     EXPECT_EQ(copy.hresult(), E_FAIL);
-    ErrorFields a = ReadErrorInfo(original.error_info()), b = ReadErrorInfo(copy.error_info());
+    ErrorFields a = readErrorInfo(original.error_info()), b = readErrorInfo(copy.error_info());
     EXPECT_EQ(Text(a.description), Text(b.description));
     EXPECT_EQ(Text(a.source), Text(b.source));
     EXPECT_EQ(Text(a.helpFile), Text(b.helpFile));
@@ -100,7 +101,7 @@ TEST(LocComError, CopyBuildsANewErrorObjectWithTheSameFields) {
 
 TEST(LocComError, SetErrorInfoHandsTheObjectToTheThread) {
     qf::test::TakeThreadError();
-    EXPECT_EQ(LocalisedError(msg::BufferSizeNotPositive).set_error_info(), E_INVALIDARG);
+    EXPECT_EQ(localisedError(msg::bufferSizeNotPositive).set_error_info(), E_INVALIDARG);
     qf::test::ThreadError e = qf::test::TakeThreadError();
     EXPECT_EQ(e.description, "The Buffer's size must be greater than zero.");
     EXPECT_EQ(e.helpContext, 1036u);
@@ -110,13 +111,13 @@ TEST(ParseError, HasNoMessageTextButAFullErrorObject) {
     formattedio_parse::formattedio_parse_error e(129, 1049);
     EXPECT_STREQ(e.what(), "");
     EXPECT_EQ(e.hresult(), QF_E_PARSE);
-    ErrorFields f = ReadErrorInfo(e.error_info());
+    ErrorFields f = readErrorInfo(e.error_info());
     EXPECT_EQ(Text(f.description), "Couldn't interpret I/O data as single number.");
     EXPECT_EQ(f.helpContext, 1049u);
     EXPECT_EQ(Text(f.source), "Quillform");
     EXPECT_TRUE(IsEqualGUID(f.iid, IID_FormattedIO));
     formattedio_parse::formattedio_parse_error d(u"item 3 broken", 1034);
-    EXPECT_EQ(Text(ReadErrorInfo(d.error_info()).description), "item 3 broken");
+    EXPECT_EQ(Text(readErrorInfo(d.error_info()).description), "item 3 broken");
 }
 
 TEST(RaiseThreadError, CarriesTheThreadsErrorObjectWithTheResourcesHresult) {
@@ -128,12 +129,12 @@ TEST(RaiseThreadError, CarriesTheThreadsErrorObjectWithTheResourcesHresult) {
     scripted.iid = IID_IClassFactory;
     qf::test::SetThreadError(scripted);
     try {
-        RaiseThreadError(_HRESULT_TYPEDEF_(0xBFFF0000));
+        raiseThreadError(_HRESULT_TYPEDEF_(0xBFFF0000));
         FAIL() << "no failure";
     } catch (const loc_com_error& e) {
         EXPECT_EQ(e.hresult(), _HRESULT_TYPEDEF_(0xBFFF0000));
         EXPECT_STREQ(e.what(), "");
-        ErrorFields f = ReadErrorInfo(e.error_info());
+        ErrorFields f = readErrorInfo(e.error_info());
         EXPECT_EQ(Text(f.description), "device says no");
         EXPECT_EQ(Text(f.source), "Dev");
         EXPECT_EQ(Text(f.helpFile), "/dev.chm");
@@ -147,7 +148,7 @@ TEST(RaiseThreadError, CarriesTheThreadsErrorObjectWithTheResourcesHresult) {
 TEST(RaiseThreadError, WithoutAnErrorObjectIsTheComSupportErrorEPointer) {
     qf::test::TakeThreadError();
     try {
-        RaiseThreadError(E_FAIL);
+        raiseThreadError(E_FAIL);
         FAIL() << "no failure";
     } catch (const _com_error& e) {
         EXPECT_EQ(e.Error(), E_POINTER);
@@ -165,7 +166,7 @@ TEST(ComError, ConversionReadsItsErrorObject) {
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
     loc_com_error rich(_com_error(E_FAIL, info.get(), true), IID_FormattedIO);
     EXPECT_STREQ(rich.what(), "inner");
-    ErrorFields f = ReadErrorInfo(rich.error_info());
+    ErrorFields f = readErrorInfo(rich.error_info());
     EXPECT_EQ(f.helpContext, scripted.helpContext);
     EXPECT_TRUE(IsEqualGUID(f.iid, IID_FormattedIO));
 }
@@ -182,3 +183,4 @@ TEST(Win32Error, HresultOfTheCode) {
 }
 
 }  // namespace
+}  // namespace qf::test

@@ -10,6 +10,7 @@
 #include "errors/resource_string.h"
 #include "tests/support/data_path.h"
 
+namespace qf::test {
 namespace {
 
 // One recorded line: FLAGS "template" ARG... => ret=N err=E out="text".
@@ -65,7 +66,7 @@ std::vector<Recorded> Load() {
 // The message of the table whose text is the recorded template.
 UINT MessageWithText(const std::string& text) {
     for (UINT id : {123u, 125u, 126u, 127u, 128u})
-        if (ResourceString(id).Narrow() == text) return id;
+        if (ResourceString(id).narrow() == text) return id;
     return 0;
 }
 
@@ -78,22 +79,23 @@ TEST(FormatInsert, MatchesThePlatformsFormatting) {
         ASSERT_NE(id, 0u) << "no message of the table has this text";
         std::string formatted;
         if (r.args.empty()) {
-            formatted = FormatInsert(id);
+            formatted = formatInsert(id);
         } else if (r.args.size() == 1) {
-            formatted = FormatInsert(id, static_cast<int>(std::stol(r.args[0])));
+            formatted = formatInsert(id, static_cast<int>(std::stol(r.args[0])));
         } else {
             const std::string text = r.args[1].substr(1);
-            formatted = FormatInsert(id, static_cast<int>(std::stol(r.args[0])), text.c_str());
+            formatted = formatInsert(id, static_cast<int>(std::stol(r.args[0])), text.c_str());
         }
         EXPECT_EQ(formatted, r.out);
     }
 }
 
 TEST(FormatInsert, NoLineIsLongerThan80) {
-    const std::string text = FormatInsert(123, 2147483647, std::string(70, 'y').c_str());
+    const std::string text = formatInsert(123, 2147483647, std::string(70, 'y').c_str());
     std::size_t start = 0;
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 80u);
 }
 
 }  // namespace
+}  // namespace qf::test

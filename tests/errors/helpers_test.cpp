@@ -10,20 +10,21 @@
 #include "errors/win32_error.h"
 #include "tests/support/com_client.h"
 
+namespace qf::test {
 namespace {
 
 TEST(PointerChecks, NullIsRefused) {
-    EXPECT_THROW(CheckReadable(nullptr, 2), bad_pointer);
-    EXPECT_THROW(CheckWritable(nullptr, 8), bad_pointer);
-    EXPECT_THROW(CheckOutVariant(nullptr), bad_pointer);
+    EXPECT_THROW(checkReadable(nullptr, 2), bad_pointer);
+    EXPECT_THROW(checkWritable(nullptr, 8), bad_pointer);
+    EXPECT_THROW(checkOutVariant(nullptr), bad_pointer);
 }
 
 TEST(PointerChecks, WritableSlotIsZeroedFirst) {
     void* slot = reinterpret_cast<void*>(0x1234);
-    CheckWritable(&slot, kInterfaceBytes);
+    checkWritable(&slot, interfaceBytes);
     EXPECT_EQ(slot, nullptr);
     VARIANT_BOOL flag = VARIANT_TRUE;
-    CheckWritable(&flag, kVariantBoolBytes);
+    checkWritable(&flag, variantBoolBytes);
     EXPECT_EQ(flag, 0);
 }
 
@@ -31,39 +32,39 @@ TEST(PointerChecks, OutVariantBecomesEmptyWithoutBeingReleased) {
     VARIANT v;
     v.vt = VT_BSTR;
     v.bstrVal = reinterpret_cast<BSTR>(0x1);  // would crash if released
-    CheckOutVariant(&v);
+    checkOutVariant(&v);
     EXPECT_EQ(v.vt, VT_EMPTY);
 }
 
 TEST(TextConversions, NarrowEndsAtTheFirstNul) {
     const OLECHAR text[] = {u'A', u'B', 0, u'C', u'D', 0};
     qf::unique_bstr s(SysAllocStringLen(text, 5));
-    EXPECT_EQ(ToNarrow(s.get()), std::optional<std::string>("AB"));
-    EXPECT_EQ(ToNarrow(nullptr), std::nullopt);
-    EXPECT_EQ(ToNarrow(u""), std::optional<std::string>(""));
-    EXPECT_EQ(ToNarrow(u"\u20ac\u00e9"), std::optional<std::string>("\x80\xe9"));
+    EXPECT_EQ(toNarrow(s.get()), std::optional<std::string>("AB"));
+    EXPECT_EQ(toNarrow(nullptr), std::nullopt);
+    EXPECT_EQ(toNarrow(u""), std::optional<std::string>(""));
+    EXPECT_EQ(toNarrow(u"\u20ac\u00e9"), std::optional<std::string>("\x80\xe9"));
 }
 
 TEST(TextConversions, CountedWideKeepsNulBytes) {
-    qf::unique_bstr s = ToWide("A\0B", 3);
+    qf::unique_bstr s = toWide("A\0B", 3);
     ASSERT_EQ(s.length(), 3u);
     EXPECT_EQ(s.get()[0], u'A');
     EXPECT_EQ(s.get()[1], u'\0');
     EXPECT_EQ(s.get()[2], u'B');
-    qf::unique_bstr empty = ToWide("", 0);
+    qf::unique_bstr empty = toWide("", 0);
     ASSERT_NE(empty.get(), nullptr);
     EXPECT_EQ(empty.length(), 0u);
 }
 
 TEST(TextConversions, TerminatedWideAndCopies) {
-    EXPECT_EQ(ToWide(nullptr).get(), nullptr);
-    qf::unique_bstr s = ToWide("caf\xe9");
+    EXPECT_EQ(toWide(nullptr).get(), nullptr);
+    qf::unique_bstr s = toWide("caf\xe9");
     EXPECT_EQ(s.length(), 4u);
     EXPECT_EQ(s.get()[3], u'\u00e9');
     const OLECHAR text[] = {u'x', 0, u'y'};
     qf::unique_bstr withNul(SysAllocStringLen(text, 3));
-    EXPECT_EQ(BstrCopy(withNul.get()).length(), 1u);
-    EXPECT_EQ(BstrCopy(nullptr).get(), nullptr);
+    EXPECT_EQ(bstrCopy(withNul.get()).length(), 1u);
+    EXPECT_EQ(bstrCopy(nullptr).get(), nullptr);
     BstrText arg(withNul.get());
     EXPECT_EQ(arg.narrow(), std::optional<std::string>("x"));
 }
@@ -80,29 +81,29 @@ HRESULT RaisedHresult(F&& f) {
 
 TEST(SafeArrayOps, OneDimensionalByteArray) {
     SAFEARRAYBOUND bound{4, 0};
-    qf::unique_safearray a(ArrayCreate(VT_UI1, 1, &bound));
+    qf::unique_safearray a = arrayCreate(VT_UI1, 1, &bound);
     ASSERT_TRUE(a);
-    EXPECT_EQ(ArrayDimensions(a.get()), 1u);
-    EXPECT_EQ(ArrayLowerBound(a.get(), 1), 0);
-    EXPECT_EQ(ArrayUpperBound(a.get(), 1), 3);
+    EXPECT_EQ(arrayDimensions(a.get()), 1u);
+    EXPECT_EQ(arrayLowerBound(a.get(), 1), 0);
+    EXPECT_EQ(arrayUpperBound(a.get(), 1), 3);
     {
         ArrayDataAccess data(a.get());
         static_cast<BYTE*>(data.get())[3] = 7;
     }
-    EXPECT_EQ(RaisedHresult([&] { ArrayLowerBound(a.get(), 2); }), DISP_E_BADINDEX);
+    EXPECT_EQ(RaisedHresult([&] { arrayLowerBound(a.get(), 2); }), DISP_E_BADINDEX);
 }
 
 TEST(SafeArrayOps, RefusalsAreBadArrayArguments) {
     SAFEARRAY noDimensions{};
     try {
-        ArrayDimensions(&noDimensions);
+        arrayDimensions(&noDimensions);
         FAIL() << "no failure";
     } catch (const win32_hresult_error& e) {
         EXPECT_EQ(e.hresult(), E_INVALIDARG);
         EXPECT_STREQ(e.what(), "Bad Array Argument");
     }
-    EXPECT_EQ(RaisedHresult([] { ArrayUpperBound(nullptr, 1); }), E_INVALIDARG);
-    EXPECT_EQ(RaisedHresult([] { ArrayAccessData(nullptr); }), E_INVALIDARG);
+    EXPECT_EQ(RaisedHresult([] { arrayUpperBound(nullptr, 1); }), E_INVALIDARG);
+    EXPECT_EQ(RaisedHresult([] { arrayAccessData(nullptr); }), E_INVALIDARG);
 }
 
 TEST(SafeArrayOps, ElementCountsAreTheDimensionsOwnWhereverTheBoundsLie) {
@@ -116,14 +117,14 @@ TEST(SafeArrayOps, ElementCountsAreTheDimensionsOwnWhereverTheBoundsLie) {
         SCOPED_TRACE(c.lower);
         qf::unique_safearray a(SafeArrayCreateVector(VT_UI1, c.lower, c.elements));
         ASSERT_TRUE(a);
-        EXPECT_EQ(ArrayElementCount(a.get(), 1), c.elements);
+        EXPECT_EQ(arrayElementCount(a.get(), 1), c.elements);
     }
     SAFEARRAYBOUND bounds[2] = {{4, INT_MIN}, {0, 7}};
     qf::unique_safearray twoDimensions(SafeArrayCreate(VT_I2, 2, bounds));
     ASSERT_TRUE(twoDimensions);
-    EXPECT_EQ(ArrayElementCount(twoDimensions.get(), 1), 4u);
-    EXPECT_EQ(ArrayElementCount(twoDimensions.get(), 2), 0u);
-    EXPECT_EQ(RaisedHresult([&] { ArrayElementCount(twoDimensions.get(), 3); }), DISP_E_BADINDEX);
+    EXPECT_EQ(arrayElementCount(twoDimensions.get(), 1), 4u);
+    EXPECT_EQ(arrayElementCount(twoDimensions.get(), 2), 0u);
+    EXPECT_EQ(RaisedHresult([&] { arrayElementCount(twoDimensions.get(), 3); }), DISP_E_BADINDEX);
 }
 
 TEST(SafeArrayOps, ElementAccessStaysInsideTheData) {
@@ -153,3 +154,4 @@ TEST(SafeArrayOps, ElementAccessStaysInsideTheData) {
 }
 
 }  // namespace
+}  // namespace qf::test

@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "tests/platform/registry_helpers.h"
 #include "quillform/winreg.h"
+#include "tests/platform/registry_helpers.h"
 #include "tests/support/data_path.h"
 #include "tests/support/temporary_registry.h"
 

@@ -9,6 +9,7 @@
 #include "tests/support/com_client.h"
 #include "tests/transport/buffer_fixture.h"
 
+namespace qf::test {
 namespace {
 
 using qf::test::Call;
@@ -42,15 +43,15 @@ std::string Bytes(std::size_t n, char first = 'a') {
 TEST_F(BufferTest, SendWithEndOnEmptyBufferRaises115WithoutTouchingTheResource) {
     auto buffer = MakeBuffer();
     try {
-        buffer->SendWithEnd();
+        buffer->sendWithEnd();
         FAIL() << "no failure";
     } catch (const loc_com_error& e) {
         EXPECT_EQ(e.hresult(), E_FAIL);
         EXPECT_STREQ(e.what(), "An attempt was made to send an END signal on an empty buffer.");
     }
     EXPECT_TRUE(resource->Calls().empty());
-    ASSERT_NE(buffer->StoredError(), nullptr);
-    ErrorFields stored = ReadErrorInfo(buffer->StoredError()->error_info());
+    ASSERT_NE(buffer->storedError(), nullptr);
+    ErrorFields stored = readErrorInfo(buffer->storedError()->error_info());
     EXPECT_EQ(stored.helpContext, 1033u);
     EXPECT_EQ(qf::test::Narrow(stored.description.get()),
               "An attempt was made to send an END signal on an empty buffer.");
@@ -71,8 +72,8 @@ TEST_F(BufferTest, SendWithEndAppendsOneLineFeedUnlessThereIsOne) {
         resource->ClearCalls();
         auto buffer = MakeBuffer();
         Put(*buffer, c.pending);
-        buffer->SendWithEnd();
-        // END is left to the resource: SendWithEnd calls Write alone.
+        buffer->sendWithEnd();
+        // END is left to the resource: sendWithEnd calls Write alone.
         ASSERT_EQ(Order(), std::vector<Op>{Op::Write}) << c.pending;
         const Call write = resource->Calls()[0];
         EXPECT_EQ(write.bytes, c.sent);
@@ -91,7 +92,7 @@ TEST_F(BufferTest, FullAreasLeaveWithoutEndAndTheRestWithTheEnd) {
         auto buffer = MakeBuffer();
         const std::string message = Bytes(c.length);
         Put(*buffer, message);
-        buffer->SendWithEnd();
+        buffer->sendWithEnd();
         const auto writes = resource->CallsOf(Op::Write);
         ASSERT_EQ(writes.size(), c.writes.size()) << c.length;
         std::string joined;
@@ -109,7 +110,7 @@ TEST_F(BufferTest, FullAreasLeaveWithoutEndAndTheRestWithTheEnd) {
 TEST_F(BufferTest, SendWithoutEndSwitchesEndOffForOneWriteOnly) {
     auto buffer = MakeBuffer();
     Put(*buffer, "ABC");
-    buffer->SendWithoutEnd();
+    buffer->sendWithoutEnd();
     EXPECT_EQ(Order(),
               (std::vector<Op>{Op::GetSendEnd, Op::PutSendEnd, Op::Write, Op::PutSendEnd}));
     const auto calls = resource->Calls();
@@ -121,7 +122,7 @@ TEST_F(BufferTest, SendWithoutEndSwitchesEndOffForOneWriteOnly) {
 
 TEST_F(BufferTest, SendWithoutEndWithNothingPendingCallsNothing) {
     auto buffer = MakeBuffer();
-    buffer->SendWithoutEnd();
+    buffer->sendWithoutEnd();
     EXPECT_TRUE(resource->Calls().empty());
 }
 
@@ -129,7 +130,7 @@ TEST_F(BufferTest, SendWithoutEndWithEndAlreadyOffPutsNothing) {
     resource->SetSendEnd(VARIANT_FALSE);
     auto buffer = MakeBuffer();
     Put(*buffer, "ABC");
-    buffer->SendWithoutEnd();
+    buffer->sendWithoutEnd();
     EXPECT_EQ(Order(), (std::vector<Op>{Op::GetSendEnd, Op::Write}));
     EXPECT_EQ(resource->SendEnd(), VARIANT_FALSE);
 }
@@ -138,7 +139,7 @@ TEST_F(BufferTest, AnyNonZeroEndSettingIsSwitchedOffAndPutBackAsItWas) {
     resource->SetSendEnd(1);
     auto buffer = MakeBuffer();
     Put(*buffer, "ABC");
-    buffer->SendWithoutEnd();
+    buffer->sendWithoutEnd();
     const auto puts = resource->CallsOf(Op::PutSendEnd);
     ASSERT_EQ(puts.size(), 2u);
     EXPECT_EQ(puts[0].end, VARIANT_FALSE);
@@ -154,7 +155,7 @@ TEST_F(BufferTest, FailedWriteWithoutEndRestoresEndEmptiesTheAreaAndKeepsTheFail
     auto buffer = MakeBuffer();
     Put(*buffer, "ABC");
     try {
-        buffer->SendWithoutEnd();
+        buffer->sendWithoutEnd();
         FAIL() << "no failure";
     } catch (const loc_com_error& e) {
         EXPECT_EQ(e.hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
@@ -162,16 +163,16 @@ TEST_F(BufferTest, FailedWriteWithoutEndRestoresEndEmptiesTheAreaAndKeepsTheFail
     EXPECT_EQ(Order(),
               (std::vector<Op>{Op::GetSendEnd, Op::PutSendEnd, Op::Write, Op::PutSendEnd}));
     EXPECT_EQ(resource->SendEnd(), VARIANT_TRUE);
-    ASSERT_NE(buffer->StoredError(), nullptr);
-    EXPECT_EQ(buffer->StoredError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
-    ErrorFields stored = ReadErrorInfo(buffer->StoredError()->error_info());
+    ASSERT_NE(buffer->storedError(), nullptr);
+    EXPECT_EQ(buffer->storedError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
+    ErrorFields stored = readErrorInfo(buffer->storedError()->error_info());
     EXPECT_EQ(qf::test::Narrow(stored.description.get()), "bus error");
     EXPECT_EQ(stored.helpContext, 77u);
     EXPECT_EQ(qf::test::Narrow(stored.source.get()), "ScriptedResource");
     EXPECT_TRUE(IsEqualGUID(stored.iid, IID_MessageResource));
     // The pending output is gone: nothing more is sent.
     resource->ClearCalls();
-    buffer->SendWithoutEnd();
+    buffer->sendWithoutEnd();
     EXPECT_TRUE(resource->Calls().empty());
 }
 
@@ -181,13 +182,13 @@ TEST_F(BufferTest, ResourceFailureWithoutErrorObjectBecomesTheInternalError) {
     auto buffer = MakeBuffer();
     Put(*buffer, "ABC");
     try {
-        buffer->SendWithEnd();
+        buffer->sendWithEnd();
         FAIL() << "no failure";
     } catch (const loc_com_error& e) {
         EXPECT_EQ(e.hresult(), E_UNEXPECTED);
         EXPECT_STREQ(e.what(), "An internal error occurred.  Please contact your I/O vendor.");
     }
-    ErrorFields stored = ReadErrorInfo(buffer->StoredError()->error_info());
+    ErrorFields stored = readErrorInfo(buffer->storedError()->error_info());
     EXPECT_EQ(stored.helpContext, 1011u);
 }
 
@@ -236,7 +237,7 @@ TEST_F(BufferTest, DiscardDrainsAnUnfinishedResponseInChunksOf1000) {
     auto buffer = MakeBuffer(10);
     for (int i = 0; i < 10; ++i) buffer->sbumpc();
     resource->ClearCalls();
-    buffer->DiscardInput();
+    buffer->discardInput();
     EXPECT_EQ(Order(), (std::vector<Op>{Op::ReadAsString, Op::LastStatus, Op::ReadAsString,
                                         Op::LastStatus}));
     // The drain's count is 1000 whatever the read size.
@@ -245,14 +246,14 @@ TEST_F(BufferTest, DiscardDrainsAnUnfinishedResponseInChunksOf1000) {
 
 TEST_F(BufferTest, DiscardOnIdleOrCompleteResponseCallsNothing) {
     auto idle = MakeBuffer();
-    idle->DiscardInput();
+    idle->discardInput();
     EXPECT_TRUE(resource->Calls().empty());
 
     resource->QueueReply("1,2,3\n");
     auto complete = MakeBuffer();
     complete->sbumpc();
     resource->ClearCalls();
-    complete->DiscardInput();
+    complete->discardInput();
     EXPECT_TRUE(resource->Calls().empty());
     // The rest of that response is gone; the next read asks the resource.
     resource->QueueReply("4\n");
@@ -298,7 +299,7 @@ TEST_F(BufferTest, RunPutBackAfterEndOfFileIsAResponseOfItsOwn) {
     auto buffer = MakeBuffer(4);
     EXPECT_EQ(ReadToEof(*buffer), "AB");
     const std::string run = Bytes(100000);
-    buffer->PutBack(run.data(), run.size());
+    buffer->putBack(run.data(), run.size());
     EXPECT_EQ(ReadToEof(*buffer), run);
     EXPECT_EQ(resource->CallsOf(Op::Read).size(), 1u);
     EXPECT_EQ(ReadToEof(*buffer), "next");
@@ -309,7 +310,7 @@ TEST_F(BufferTest, RunPutBackGoesInFrontOfWhatIsUnreadAndKeepsItsEnd) {
     resource->QueueReplies({{"abcd", QF_STATUS_MAX_COUNT_READ}, {"ef", QF_STATUS_END}});
     auto unfinished = MakeBuffer(4);
     EXPECT_EQ(unfinished->sgetc(), 'a');
-    unfinished->PutBack("XY", 2);
+    unfinished->putBack("XY", 2);
     EXPECT_EQ(ReadToEof(*unfinished), "XYabcdef");
     EXPECT_EQ(resource->CallsOf(Op::Read).size(), 2u);
     // A complete response, part read: its end comes after the unread rest.
@@ -317,7 +318,7 @@ TEST_F(BufferTest, RunPutBackGoesInFrontOfWhatIsUnreadAndKeepsItsEnd) {
     resource->QueueReply("next");
     auto complete = MakeBuffer();
     for (int i = 0; i < 3; ++i) complete->sbumpc();
-    complete->PutBack("XY", 2);
+    complete->putBack("XY", 2);
     EXPECT_EQ(ReadToEof(*complete), "XYdef");
     EXPECT_EQ(ReadToEof(*complete), "next");
 }
@@ -330,11 +331,11 @@ TEST_F(BufferTest, FailedRefillEmptiesTheAreaAndKeepsTheResourceError) {
     auto buffer = MakeBuffer(4);
     for (int i = 0; i < 4; ++i) buffer->sbumpc();
     EXPECT_THROW(buffer->sgetc(), loc_com_error);
-    ASSERT_NE(buffer->StoredError(), nullptr);
-    EXPECT_EQ(buffer->StoredError()->hresult(), qf::test::kTimeout);
+    ASSERT_NE(buffer->storedError(), nullptr);
+    EXPECT_EQ(buffer->storedError()->hresult(), qf::test::kTimeout);
     // Idle now: the discard calls nothing, the next read calls Read again.
     resource->ClearCalls();
-    buffer->DiscardInput();
+    buffer->discardInput();
     EXPECT_TRUE(resource->Calls().empty());
     resource->QueueReply("ok");
     EXPECT_EQ(ReadToEof(*buffer), "ok");
@@ -345,24 +346,24 @@ TEST_F(BufferTest, FailedDrainIsKeptAndLeavesTheBufferIdle) {
     resource->FailNext(Op::ReadAsString, qf::test::kTimeout);
     auto buffer = MakeBuffer(4);
     buffer->sbumpc();
-    EXPECT_THROW(buffer->DiscardInput(), loc_com_error);
-    EXPECT_EQ(buffer->StoredError()->hresult(), qf::test::kTimeout);
+    EXPECT_THROW(buffer->discardInput(), loc_com_error);
+    EXPECT_EQ(buffer->storedError()->hresult(), qf::test::kTimeout);
     resource->ClearCalls();
-    buffer->DiscardInput();
+    buffer->discardInput();
     EXPECT_TRUE(resource->Calls().empty());
 }
 
 TEST_F(BufferTest, ResizingToTheSameSizeStillSendsAndDiscards) {
     auto writer = MakeBuffer();
     Put(*writer, "pending");
-    writer->SetWriteSize(1000);
+    writer->setWriteSize(1000);
     ASSERT_EQ(resource->Writes(), std::vector<std::string>{"pending"});
     EXPECT_EQ(resource->CallsOf(Op::Write)[0].end, VARIANT_FALSE);
 
     resource->QueueReplies({{"abcd", QF_STATUS_MAX_COUNT_READ}, {"rest", QF_STATUS_END}});
     auto reader = MakeBuffer(4);
     reader->sbumpc();
-    reader->SetReadSize(4);
+    reader->setReadSize(4);
     EXPECT_EQ(resource->CallsOf(Op::ReadAsString).size(), 1u);
     resource->QueueReply("new");
     EXPECT_EQ(ReadToEof(*reader), "new");
@@ -370,8 +371,8 @@ TEST_F(BufferTest, ResizingToTheSameSizeStillSendsAndDiscards) {
 
 TEST_F(BufferTest, NewWriteSizeCutsTheNextPieces) {
     auto buffer = MakeBuffer();
-    buffer->SetWriteSize(10);
-    EXPECT_EQ(buffer->WriteSize(), 10);
+    buffer->setWriteSize(10);
+    EXPECT_EQ(buffer->writeSize(), 10);
     Put(*buffer, Bytes(25));
     EXPECT_EQ(resource->Writes(), (std::vector<std::string>{Bytes(10), Bytes(20).substr(10)}));
 }
@@ -408,3 +409,4 @@ TEST_F(BufferTest, DestructionDropsFailures) {
 }
 
 }  // namespace
+}  // namespace qf::test

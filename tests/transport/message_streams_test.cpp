@@ -1,4 +1,4 @@
-// The formatting streams: buffer failures as stream state, flushEnd, the
+// The formatting streams: buffer failures as stream state, the end of a message, the
 // input stream's sync, and the classic locale.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "tests/transport/buffer_fixture.h"
 #include "transport/message_streams.h"
 
+namespace qf::test {
 namespace {
 
 using qf::test::CommaLocale;
@@ -22,10 +23,10 @@ TEST_F(StreamsTest, DiscardFailureShowsAsBadbitWithTheResourceErrorStored) {
     resource->FailNext(Op::ReadAsString, qf::test::kTimeout);
     MessageInputStream in(MakeBuffer(4));
     in.get();
-    in.Discard();
+    in.discard();
     EXPECT_TRUE(in.bad());
-    ASSERT_NE(in.StoredError(), nullptr);
-    EXPECT_EQ(in.StoredError()->hresult(), qf::test::kTimeout);
+    ASSERT_NE(in.storedError(), nullptr);
+    EXPECT_EQ(in.storedError()->hresult(), qf::test::kTimeout);
 }
 
 TEST_F(StreamsTest, InputSyncPassesTheDrainFailureOn) {
@@ -36,10 +37,10 @@ TEST_F(StreamsTest, InputSyncPassesTheDrainFailureOn) {
     EXPECT_THROW(in.sync(), loc_com_error);
 }
 
-TEST_F(StreamsTest, FlushEndOnNothingPendingRaisesAndLeavesTheStateGood) {
+TEST_F(StreamsTest, EndOfMessageOnNothingPendingRaisesAndLeavesTheStateGood) {
     MessageOutputStream out(MakeBuffer());
     try {
-        out << flushEnd;
+        out.sendWithEnd();
         FAIL() << "no failure";
     } catch (const loc_com_error& e) {
         EXPECT_EQ(e.hresult(), E_FAIL);
@@ -53,10 +54,10 @@ TEST_F(StreamsTest, WriteFailureSetsBadbitAndTheNextMessageWorksAfterClear) {
     MessageOutputStream out(MakeBuffer(1000, 4));
     out.write("abcdef", 6);
     EXPECT_TRUE(out.bad());
-    EXPECT_EQ(out.StoredError()->hresult(), qf::test::kTimeout);
+    EXPECT_EQ(out.storedError()->hresult(), qf::test::kTimeout);
     out.clear();
     out.write("xy", 2);
-    out << flushEnd;
+    out.sendWithEnd();
     EXPECT_TRUE(out.good());
     EXPECT_EQ(resource->Writes().back(), "xy\n");
 }
@@ -65,12 +66,12 @@ TEST_F(StreamsTest, ForwardingMembersNeverThrow) {
     resource->FailNext(Op::GetSendEnd, qf::test::kTimeout);
     MessageOutputStream out(MakeBuffer());
     out.write("abc", 3);
-    out.SendWithoutEnd();
+    out.sendWithoutEnd();
     EXPECT_TRUE(out.bad());
     out.clear();
-    out.Resize(20);
+    out.resize(20);
     EXPECT_TRUE(out.good());
-    EXPECT_EQ(out.BufferSize(), 20);
+    EXPECT_EQ(out.bufferSize(), 20);
 }
 
 TEST_F(StreamsTest, StreamsKeepTheClassicLocaleWhateverTheGlobalOne) {
@@ -79,7 +80,7 @@ TEST_F(StreamsTest, StreamsKeepTheClassicLocaleWhateverTheGlobalOne) {
     {
         MessageOutputStream out(MakeBuffer());
         out << 1234567.5 << ' ' << 1234567;
-        out << flushEnd;
+        out.sendWithEnd();
         MessageInputStream in(MakeBuffer());
         EXPECT_EQ(in.getloc().name(), std::locale::classic().name());
         EXPECT_EQ(std::use_facet<std::numpunct<char>>(in.getloc()).decimal_point(), '.');
@@ -103,3 +104,4 @@ TEST_F(StreamsTest, StreamsStartWithTheStandardSettings) {
 }
 
 }  // namespace
+}  // namespace qf::test

@@ -10,6 +10,7 @@
 #include "tests/transport/buffer_fixture.h"
 #include "transport/message_streams.h"
 
+namespace qf::test {
 namespace {
 
 using qf::test::Call;
@@ -43,7 +44,7 @@ class PutAreaTest : public qf::test::BufferFixture {
             }
             EXPECT_EQ(at, message.size());
         }
-        buffer->SendWithEnd();
+        buffer->sendWithEnd();
         return resource->Calls();
     }
 };
@@ -92,19 +93,19 @@ TEST_F(PutAreaTest, APieceThatFailsStopsTheRunAndIsKept) {
     EXPECT_THROW(buffer->sputn(Bytes(13).data(), 13), loc_com_error);
     const std::vector<std::string> writes = resource->Writes();
     EXPECT_EQ(writes, (std::vector<std::string>{"abcd", "efgh"}));
-    ASSERT_NE(buffer->StoredError(), nullptr);
-    EXPECT_EQ(buffer->StoredError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
+    ASSERT_NE(buffer->storedError(), nullptr);
+    EXPECT_EQ(buffer->storedError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
     // END is back as it was and nothing of the run is pending.
     EXPECT_EQ(resource->SendEnd(), VARIANT_TRUE);
     resource->ClearCalls();
-    buffer->SendWithoutEnd();
+    buffer->sendWithoutEnd();
     EXPECT_TRUE(resource->Calls().empty());
 }
 
 TEST_F(PutAreaTest, TextFormattedIntoTheAreaIsPendingOutput) {
     MessageOutputStream stream(MakeBuffer(1000, 8));
     const auto put = [&](const std::string& text) {
-        stream.WriteFormatted<4>([&](char* out) {
+        stream.writeFormatted<4>([&](char* out) {
             EXPECT_LE(text.size(), 4u);
             return std::copy(text.begin(), text.end(), out);
         });
@@ -117,27 +118,28 @@ TEST_F(PutAreaTest, TextFormattedIntoTheAreaIsPendingOutput) {
     put("ghij");
     EXPECT_EQ(resource->Writes(), std::vector<std::string>{"abcdefgh"});
     EXPECT_TRUE(stream.good());
-    stream.SendWithEnd();
+    stream.sendWithEnd();
     EXPECT_EQ(resource->Writes(), (std::vector<std::string>{"abcdefgh", "ij\n"}));
 }
 
 TEST_F(PutAreaTest, AFailedStreamTakesNoFormattedText) {
     MessageOutputStream stream(MakeBuffer(1000, 8));
     stream.setstate(std::ios_base::badbit);
-    stream.WriteFormatted<4>([](char* out) { return std::copy_n("abcd", 4, out); });
+    stream.writeFormatted<4>([](char* out) { return std::copy_n("abcd", 4, out); });
     stream.clear();
-    stream.SendWithoutEnd();
+    stream.sendWithoutEnd();
     EXPECT_TRUE(resource->Calls().empty());
 }
 
 TEST_F(PutAreaTest, AFailedSendWhileFormattingShowsAsBadbit) {
     resource->FailNext(Op::Write, _HRESULT_TYPEDEF_(0xBFFF0011));
     MessageOutputStream stream(MakeBuffer(1000, 4));
-    stream.WriteFormatted<4>([](char* out) { return std::copy_n("abc", 3, out); });
-    stream.WriteFormatted<4>([](char* out) { return std::copy_n("defg", 4, out); });
+    stream.writeFormatted<4>([](char* out) { return std::copy_n("abc", 3, out); });
+    stream.writeFormatted<4>([](char* out) { return std::copy_n("defg", 4, out); });
     EXPECT_TRUE(stream.bad());
-    ASSERT_NE(stream.StoredError(), nullptr);
-    EXPECT_EQ(stream.StoredError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
+    ASSERT_NE(stream.storedError(), nullptr);
+    EXPECT_EQ(stream.storedError()->hresult(), _HRESULT_TYPEDEF_(0xBFFF0011));
 }
 
 }  // namespace
+}  // namespace qf::test

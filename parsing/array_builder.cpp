@@ -1,4 +1,4 @@
-#include "errors/array_builder.h"
+#include "parsing/array_builder.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,6 +6,8 @@
 #include "errors/messages.h"
 #include "errors/variant_ops.h"
 #include "errors/win32_error.h"
+
+namespace qf {
 
 namespace {
 
@@ -43,27 +45,27 @@ ArrayBuilder::ArrayBuilder(VARTYPE vt)
 }
 
 void ArrayBuilder::convert(VARIANT& value) {
-    CoerceVariant(&value, &value, vt_);
+    coerceVariant(&value, &value, vt_);
 }
 
 // The array's data cannot move while it is accessed, so the access is let go
 // for the growth and taken again.
 void ArrayBuilder::grow() {
-    if (capacity_ >= maxElements) throw win32_hresult_error(msg::NoMemory, E_OUTOFMEMORY);
+    if (capacity_ >= maxElements) throw win32_hresult_error(msg::noMemory, E_OUTOFMEMORY);
     const std::size_t capacity = std::min(std::max(capacity_ * 2, firstCapacity), maxElements);
     SAFEARRAYBOUND bound{static_cast<ULONG>(capacity), 0};
     access_.reset();
     data_ = nullptr;
     if (!array_)
-        array_.reset(ArrayCreate(vt_, 1, &bound));
+        array_ = arrayCreate(vt_, 1, &bound);
     else
-        ArrayRedim(array_.get(), &bound);
+        arrayRedim(array_.get(), &bound);
     capacity_ = capacity;
     access_.emplace(array_.get());
     data_ = static_cast<std::byte*>(access_->get());
 }
 
-void ArrayBuilder::addText(qf::unique_bstr text) {
+void ArrayBuilder::addText(unique_bstr text) {
     if (count_ == capacity_) grow();
     BSTR s = text.release();
     std::memcpy(data_ + count_ * elementSize_, &s, sizeof s);
@@ -75,10 +77,12 @@ void ArrayBuilder::toArray(VARIANT* result) {
     data_ = nullptr;
     SAFEARRAYBOUND bound{static_cast<ULONG>(count_), 0};
     if (!array_)
-        array_.reset(ArrayCreate(vt_, 1, &bound));
+        array_ = arrayCreate(vt_, 1, &bound);
     else if (count_ != capacity_)
-        ArrayRedim(array_.get(), &bound);
+        arrayRedim(array_.get(), &bound);
     count_ = capacity_ = 0;
     result->vt = static_cast<VARTYPE>(VT_ARRAY | vt_);
     result->parray = array_.release();
 }
+
+}  // namespace qf

@@ -13,6 +13,8 @@
 #include "errors/safearray_ops.h"
 #include "quillform/holders.h"
 
+namespace qf {
+
 class ArrayBuilder {
   public:
     // vt: VT_UI1, VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR or VT_VARIANT.
@@ -25,7 +27,7 @@ class ArrayBuilder {
 
     // Appends value as the next element. A value of another type is first
     // converted in place with the coercion every NumberType request uses
-    // (CoerceVariant: locale 1033, no flags; message 2008 when it fails). A
+    // (coerceVariant: locale 1033, no flags; message 2008 when it fails). A
     // VT_VARIANT or VT_BSTR element takes value's content over and leaves it
     // VT_EMPTY.
     void add(VARIANT& value) {
@@ -44,7 +46,7 @@ class ArrayBuilder {
         ++count_;
     }
     // Appends a text element (VT_BSTR); the array owns it from now on.
-    void addText(qf::unique_bstr text);
+    void addText(unique_bstr text);
 
     // The elements as a VT_ARRAY VARIANT in result, which holds nothing before;
     // the array is handed over and the builder is empty afterwards.
@@ -56,10 +58,12 @@ class ArrayBuilder {
 
     VARTYPE vt_;
     std::size_t elementSize_;
-    qf::unique_safearray array_;
+    unique_safearray array_;
     // The array's data, accessed from the first growth until the hand-over.
     std::optional<ArrayDataAccess> access_;
     std::byte* data_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;
 };
+
+}  // namespace qf

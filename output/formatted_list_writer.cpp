@@ -1,5 +1,5 @@
-// The writing operations of FormattedList: loading it from an array, and writing
-// it into the output stream as one separated line.
+// FormattedListWriter: loading a list from an array, and writing it into the
+// output stream as one separated line.
 #include <cstring>
 #include <iterator>
 
@@ -9,10 +9,11 @@
 #include "errors/text_conversions.h"
 #include "errors/variant_ops.h"
 #include "errors/win32_error.h"
-#include "output/formatted_list.h"
-#include "output/number_type.h"
+#include "output/formatted_list_writer.h"
 #include "output/number_writer.h"
 #include "transport/message_streams.h"
+
+namespace qf {
 
 namespace {
 
@@ -91,45 +92,39 @@ void copyElementBytes(void* to, const std::byte* from, ULONG size) noexcept {
     }
 }
 
-// The array a VARIANT with VT_ARRAY holds, following VT_BYREF. A reference to no
-// array pointer counts as no array, which the array calls then refuse.
-SAFEARRAY* heldArray(const VARIANT& v) noexcept {
-    if (!(v.vt & VT_BYREF)) return v.parray;
-    return v.pparray ? *v.pparray : nullptr;
-}
-
 // Message 123 for the element at index, with the conversion's failure text.
 loc_com_error elementNotConverted(LONG index, const win32_error& failure) {
     const std::string text =
-        FormatInsert(msg::ElementNotConverted.id, static_cast<int>(index), failure.what());
-    const qf::unique_bstr description = ToWide(text.c_str());
-    return loc_com_error(description.get(), msg::ElementNotConverted.helpContext, helpFilePath(),
-                         sourceText(), IID_FormattedIO, msg::ElementNotConverted.hr);
+        formatInsert(msg::elementNotConverted.id, static_cast<int>(index), failure.what());
+    const unique_bstr description = toWide(text.c_str());
+    return loc_com_error(description.get(), msg::elementNotConverted.helpContext, helpFilePath(),
+                         sourceText(), IID_FormattedIO, msg::elementNotConverted.hr);
 }
 
 }  // namespace
 
-void FormattedList::fromArray(const VARIANT& array) {
-    qf::unique_variant copy;
-    VariantCopyNew(&copy, &array);
-    if (!qf::isNumberType(type)) Raise(msg::BadNumberTypeWrite);
-    if (!(copy.vt & VT_ARRAY)) Raise(msg::NotAnArray);
+void FormattedListWriter::fromArray(const VARIANT& array) {
+    // The elements are read from a copy of the caller's VARIANT (a whole array
+    // when it is held by value): the platform's refusal to copy it (a VARTYPE it
+    // does not know, no memory for the copy) is the member's first failure
+    // after its own checks, and stays so.
+    unique_variant copy;
+    variantCopyNew(&copy, &array);
     const VARTYPE elementType = copy.vt & ~(VT_ARRAY | VT_BYREF);
     SAFEARRAY* const elements = heldArray(copy);
-    if (ArrayDimensions(elements) > 1) Raise(msg::Multidimensional);
-    const LONG lower = ArrayLowerBound(elements, 1);
-    const ULONG count = ArrayElementCount(elements, 1);
+    if (arrayDimensions(elements) > 1) raise(msg::multidimensional);
+    const LONG lower = arrayLowerBound(elements, 1);
+    const ULONG count = arrayElementCount(elements, 1);
 
-    std::vector<qf::unique_variant> loaded;
+    std::vector<unique_variant> loaded;
     if (count != 0) {
         const ElementFetch* fetch = findElementFetch(elementType);
         // A type that no VARIANT holds as an element value (a record) cannot be
         // fetched, and an array whose elements are not that type's size, or that
         // has no data for them, cannot be read as it claims.
-        if (!fetch) throw win32_hresult_error(msg::BadArray, DISP_E_BADVARTYPE);
+        if (!fetch) throw win32_hresult_error(msg::badArray, DISP_E_BADVARTYPE);
         const ArrayElementsAccess data(elements, count, fetch->size);
-        const bool convert = elementType != type;
-        const auto target = static_cast<VARTYPE>(type);
+        const bool convert = elementType != type_.vt;
 
         loaded.resize(count);
         const std::byte* const bytes = data.get();
@@ -142,48 +137,49 @@ void FormattedList::fromArray(const VARIANT& array) {
                                  fetch->size);
                 element.vt = elementType;
             } else {
-                ArrayGetElement(elements, &index, valueSlot(element, elementType));
+                arrayGetElement(elements, &index, valueSlot(element, elementType));
                 if (elementType != VT_VARIANT) element.vt = elementType;
             }
             if (convert) {
                 try {
-                    CoerceVariant(&element, &element, target);
+                    coerceVariant(&element, &element, type_.vt);
                 } catch (const win32_hresult_error& failure) {
                     throw elementNotConverted(index, failure);
                 }
             }
         }
     }
-    values.swap(loaded);
+    values_.swap(loaded);
 }
 
-void FormattedList::writeTo(MessageOutputStream& stream) const {
-    const bool numbers = qf::hasNumberText(type);
-    const char separator = separators.empty() ? '\0' : separators.front();
-    for (std::size_t p = 0; p < values.size(); ++p) {
-        const bool last = p + 1 == values.size();
+void FormattedListWriter::writeTo(MessageOutputStream& stream) const {
+    const bool numbers = type_.precision != 0;
+    for (std::size_t p = 0; p < values_.size(); ++p) {
+        const bool last = p + 1 == values_.size();
         if (numbers) {
             // The number and the separator after it in one write.
-            stream.precision(qf::numberTypeTraits(static_cast<NumberType>(type)).precision);
-            stream.WriteFormatted<qf::numberTextCapacity + 1>([&](char* out) {
-                char* end = qf::writeNumberText(out, values[p]);
-                if (!last) *end++ = separator;
+            stream.precision(type_.precision);
+            stream.writeFormatted<numberTextCapacity + 1>([&](char* out) {
+                char* end = writeNumberText(out, values_[p]);
+                if (!last) *end++ = separator_;
                 return end;
             });
-            if (stream.rdstate()) RaiseStoredError(stream);
+            if (stream.rdstate()) raiseStoredError(stream);
             continue;
         }
         // Text: the element itself for NumberType_BSTR; for NumberType_Any the
         // platform's text for it.
-        qf::unique_variant converted;
-        const VARIANT* element = &values[p];
-        if (type == NumberType_Any) {
-            CoerceVariant(&converted, element, VT_BSTR);
+        unique_variant converted;
+        const VARIANT* element = &values_[p];
+        if (type_.type == NumberType_Any) {
+            coerceVariant(&converted, element, VT_BSTR);
             element = &converted;
         }
-        if (const std::optional<std::string> narrow = ToNarrow(element->bstrVal))
+        if (const std::optional<std::string> narrow = toNarrow(element->bstrVal))
             stream.write(narrow->data(), static_cast<std::streamsize>(narrow->size()));
-        if (stream.rdstate()) RaiseStoredError(stream);
-        if (!last) stream.put(separator);
+        if (stream.rdstate()) raiseStoredError(stream);
+        if (!last) stream.put(separator_);
     }
 }
+
+}  // namespace qf

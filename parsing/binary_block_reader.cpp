@@ -1,4 +1,4 @@
-// BinaryBlock, reading: ReadIEEEBlock takes one definite-length block from the
+// BinaryBlockReader: ReadIEEEBlock takes one definite-length block from the
 // response (output/block_bytes.h draws the format):
 //
 //   junk # 3 012 <12 data bytes> rest
@@ -26,26 +26,27 @@
 #include "errors/loc_com_error.h"
 #include "errors/messages.h"
 #include "errors/safearray_ops.h"
-#include "output/binary_block.h"
 #include "output/block_bytes.h"
-#include "output/number_type.h"
+#include "parsing/binary_block_reader.h"
 #include "transport/message_streams.h"
+
+namespace qf {
 
 namespace {
 
 using traits = std::char_traits<char>;
 
 // White space as a "C" locale stream skips it.
-bool IsCSpace(char c) {
+bool isCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The byte count that the length characters announce, read as a "C" locale
 // stream reads an unsigned number, or nothing: no digits, or a minus sign
 // (which would wrap to a huge count).
-std::optional<std::uint32_t> BlockLength(std::string_view text) {
+std::optional<std::uint32_t> blockLength(std::string_view text) {
     std::size_t k = 0;
-    while (k < text.size() && IsCSpace(text[k])) ++k;
+    while (k < text.size() && isCSpace(text[k])) ++k;
     if (k < text.size() && text[k] == '-') return std::nullopt;
     if (k < text.size() && text[k] == '+') ++k;
     const std::size_t digitsFrom = k;
@@ -60,44 +61,44 @@ std::optional<std::uint32_t> BlockLength(std::string_view text) {
 
 // "#", the digit count, the length characters: taken straight from the
 // buffer. A failing refill here passes on unchanged.
-std::size_t ReadHeader(std::streambuf& in) {
+std::size_t readHeader(std::streambuf& in) {
     for (;;) {
         const traits::int_type c = in.sbumpc();
-        if (traits::eq_int_type(c, traits::eof())) Raise(msg::NoBlockFound);
+        if (traits::eq_int_type(c, traits::eof())) raise(msg::noBlockFound);
         if (c == '#') break;
     }
     // A digit count other than 1 to 9 (the end of the response included) makes
     // no header.
     const traits::int_type digits = in.sbumpc();
-    if (digits < '1' || digits > '9') Raise(msg::BlockNotParsed);
+    if (digits < '1' || digits > '9') raise(msg::blockNotParsed);
     char text[9];
     const int n = digits - '0';
     for (int i = 0; i < n; ++i) {
         const traits::int_type c = in.sbumpc();
-        if (traits::eq_int_type(c, traits::eof())) Raise(msg::BlockTooShort);
+        if (traits::eq_int_type(c, traits::eof())) raise(msg::blockTooShort);
         text[i] = traits::to_char_type(c);
     }
-    const std::optional<std::uint32_t> count = BlockLength({text, static_cast<std::size_t>(n)});
-    if (!count) Raise(msg::BlockNotParsed);
+    const std::optional<std::uint32_t> count = blockLength({text, static_cast<std::size_t>(n)});
+    if (!count) raise(msg::blockNotParsed);
     return *count;
 }
 
 // Bytes taken from the buffer at a time when the data is swapped or dropped.
-constexpr std::size_t kStagingSize = 16 * 1024;
+constexpr std::size_t stagingSize = 16 * 1024;
 
-std::size_t Taken(std::streamsize n) {
+std::size_t taken(std::streamsize n) {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 // count data bytes, into out (elements of elementSize bytes, swapped when
 // swapped is set), or dropped when out is null.
-void ReadData(std::streambuf& in, std::size_t count, std::byte* out, std::size_t elementSize,
+void readData(std::streambuf& in, std::size_t count, std::byte* out, std::size_t elementSize,
               bool swapped) {
     // Elements are swapped through a staging area, whose front keeps the bytes
     // of an element split between two runs; data that no array takes is
     // dropped through it.
     std::unique_ptr<std::byte[]> staging;
-    if (!out || swapped) staging = std::make_unique<std::byte[]>(kStagingSize);
+    if (!out || swapped) staging = std::make_unique<std::byte[]>(stagingSize);
     std::size_t carry = 0;
     for (std::size_t left = count; left > 0;) {
         const std::streamsize available = in.in_avail();
@@ -108,7 +109,7 @@ void ReadData(std::streambuf& in, std::size_t count, std::byte* out, std::size_t
             try {
                 in.sgetc();
             } catch (...) {
-                Raise(msg::BlockNotParsed);
+                raise(msg::blockNotParsed);
             }
             continue;
         }
@@ -116,16 +117,16 @@ void ReadData(std::streambuf& in, std::size_t count, std::byte* out, std::size_t
         std::size_t take = std::min(static_cast<std::size_t>(available), left);
         if (out && !swapped) {
             take =
-                Taken(in.sgetn(reinterpret_cast<char*>(out), static_cast<std::streamsize>(take)));
+                taken(in.sgetn(reinterpret_cast<char*>(out), static_cast<std::streamsize>(take)));
             out += take;
         } else {
-            take = std::min(take, kStagingSize - carry);
-            take = Taken(in.sgetn(reinterpret_cast<char*>(staging.get() + carry),
+            take = std::min(take, stagingSize - carry);
+            take = taken(in.sgetn(reinterpret_cast<char*>(staging.get() + carry),
                                   static_cast<std::streamsize>(take)));
             if (out) {
                 const std::size_t held = carry + take;
                 const std::size_t whole = held / elementSize;
-                qf::copyBlockElements(out, staging.get(), whole, elementSize, true);
+                copyBlockElements(out, staging.get(), whole, elementSize, true);
                 out += whole * elementSize;
                 carry = held - whole * elementSize;
                 std::memmove(staging.get(), staging.get() + whole * elementSize, carry);
@@ -137,26 +138,25 @@ void ReadData(std::streambuf& in, std::size_t count, std::byte* out, std::size_t
 
 }  // namespace
 
-void BinaryBlock::read(MessageInputStream& stream, INT type, bool bigEndian) {
+void BinaryBlockReader::read(MessageInputStream& stream, bool bigEndian) {
     std::streambuf& in = *stream.rdbuf();
-    readType = type;
-    readCount = ReadHeader(in);
+    count_ = readHeader(in);
     // The array that the data goes into, when there will be one; otherwise the
     // data is only consumed, and toArray refuses the block.
-    const qf::NumberTypeTraits* row = qf::findNumberType(type);
-    const std::size_t size = row ? row->blockElementSize : 0;
-    if (size == 0 || readCount % size != 0) return ReadData(in, readCount, nullptr, 0, false);
-    SAFEARRAYBOUND bound{static_cast<ULONG>(readCount / size), 0};
-    elements.reset(ArrayCreate(row->vt, 1, &bound));
-    ArrayDataAccess data(elements.get());
-    ReadData(in, readCount, static_cast<std::byte*>(data.get()), size, bigEndian && size > 1);
+    const std::size_t size = type_ ? type_->blockElementSize : 0;
+    if (size == 0 || count_ % size != 0) return readData(in, count_, nullptr, 0, false);
+    SAFEARRAYBOUND bound{static_cast<ULONG>(count_ / size), 0};
+    elements_ = arrayCreate(type_->vt, 1, &bound);
+    ArrayDataAccess data(elements_.get());
+    readData(in, count_, static_cast<std::byte*>(data.get()), size, bigEndian && size > 1);
 }
 
-void BinaryBlock::toArray(VARIANT* result) {
-    const qf::NumberTypeTraits* row = qf::findNumberType(readType);
-    const std::size_t size = row ? row->blockElementSize : 0;
-    if (size == 0) Raise(msg::BlockTypeUnsupported);
-    if (readCount % size != 0) Raise(msg::BlockSizeMismatch);
-    result->vt = static_cast<VARTYPE>(VT_ARRAY | row->vt);
-    result->parray = elements.release();
+void BinaryBlockReader::toArray(VARIANT* result) {
+    const std::size_t size = type_ ? type_->blockElementSize : 0;
+    if (size == 0) raise(msg::blockTypeUnsupported);
+    if (count_ % size != 0) raise(msg::blockSizeMismatch);
+    result->vt = static_cast<VARTYPE>(VT_ARRAY | type_->vt);
+    result->parray = elements_.release();
 }
+
+}  // namespace qf
