@@ -5,8 +5,9 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ binutils pkgconf clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev locales)
-# Sessions: socat is the independent peer of the raw socket tests.
-packages+=(socat)
+# Sessions: socat is the independent peer of the raw socket tests, lxi-tools a
+# client of the simulator we did not write.
+packages+=(socat lxi-tools)
 # The command-line client: JSON output, number text, line editing (found
 # through pkg-config); its tests check the SVG plots with xmllint.
 packages+=(nlohmann-json3-dev libfmt-dev libedit-dev libxml2-utils)

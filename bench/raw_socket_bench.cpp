@@ -21,13 +21,13 @@
 
 namespace {
 
-constexpr unsigned kPoints = 12'500'000;  // 100,000,000 bytes of doubles
-const std::string kSetUp = "WAV:POIN 12500000;:FORM REAL,64;:FORM:BORD NORM\n";
+constexpr unsigned points = 12'500'000;  // 100,000,000 bytes of doubles
+const std::string setUpMessage = "WAV:POIN 12500000;:FORM REAL,64;:FORM:BORD NORM\n";
 
 // One simulator for the whole run.
 struct Simulator {
     Simulator() : process({QF_SIM_PROGRAM, "--port", "0"}) {
-        const std::string line = process.ReadLine();
+        const std::string line = process.readLine();
         port = static_cast<unsigned short>(std::stoi(line.substr(line.rfind(':') + 1)));
         address = "tcp://127.0.0.1:" + std::to_string(port);
     }
@@ -35,25 +35,25 @@ struct Simulator {
     unsigned short port = 0;
     std::string address;
 };
-Simulator& Sim() {
+Simulator& sim() {
     static Simulator sim;
     return sim;
 }
 
-qf::unique_bstr Bstr(const char* text) {
+qf::unique_bstr bstr(const char* text) {
     std::u16string wide(text, text + std::char_traits<char>::length(text));
     return qf::unique_bstr(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
 }
 
 void ReadIEEEBlockOverRawSocket(benchmark::State& state) {
-    qf::com_ptr<MessageResource> session = qf::OpenSession(Sim().address, "timeout=30000");
+    qf::com_ptr<MessageResource> session = qf::openSession(sim().address, "timeout=30000");
     qf::com_ptr<IClassFactory> factory;
     qf::com_ptr<FormattedIO> io;
     DllGetClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void());
     factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void());
     io->putref_IO(session.get());
     io->SetBufferSize(QF_BUFFER_READ, static_cast<LONG>(state.range(0)));
-    qf::unique_bstr setUp = Bstr(kSetUp.c_str()), query = Bstr("WAV:DATA?");
+    qf::unique_bstr setUp = bstr(setUpMessage.c_str()), query = bstr("WAV:DATA?");
     io->WriteString(setUp.get(), VARIANT_TRUE);
     for (auto _ : state) {
         qf::unique_variant block;
@@ -64,11 +64,11 @@ void ReadIEEEBlockOverRawSocket(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(block.parray);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPoints * 8);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * points * 8);
 }
 BENCHMARK(ReadIEEEBlockOverRawSocket)->Arg(1000)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 
-bool SendAll(int fd, const std::string& text) {
+bool sendAll(int fd, const std::string& text) {
     return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
@@ -76,14 +76,14 @@ void PlainRecvLoop(benchmark::State& state) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(Sim().port);
+    a.sin_port = htons(sim().port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    SendAll(fd, kSetUp);
-    const std::size_t reply = 11 + std::size_t{kPoints} * 8 + 1;  // "#9100000000", data, "\n"
+    sendAll(fd, setUpMessage);
+    const std::size_t reply = 11 + std::size_t{points} * 8 + 1;  // "#9100000000", data, "\n"
     for (auto _ : state) {
         std::unique_ptr<char[]> buffer(new char[reply]);
-        SendAll(fd, "WAV:DATA?\n");
+        sendAll(fd, "WAV:DATA?\n");
         std::size_t got = 0;
         while (got < reply) {
             const ssize_t n = ::recv(fd, buffer.get() + got, reply - got, 0);
@@ -97,7 +97,7 @@ void PlainRecvLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.get());
     }
     ::close(fd);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPoints * 8);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * points * 8);
 }
 BENCHMARK(PlainRecvLoop)->Unit(benchmark::kMillisecond);
 

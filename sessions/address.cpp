@@ -10,16 +10,16 @@ namespace qf::sessions {
 
 namespace {
 
-[[noreturn]] void Refuse(std::string_view text, std::string_view why) {
-    Raise(Fault::BadAddress, text, why);
+[[noreturn]] void refuse(std::string_view text, std::string_view why) {
+    raise(Fault::BadAddress, text, why);
 }
 
 // HOST or [IPv6] at the start of `rest`; `rest` is left after it.
-std::string TakeHost(std::string_view text, std::string_view& rest) {
+std::string takeHost(std::string_view text, std::string_view& rest) {
     std::string host;
     if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos) Refuse(text, "the IPv6 address has no closing ']'");
+        if (close == std::string_view::npos) refuse(text, "the IPv6 address has no closing ']'");
         host = rest.substr(1, close - 1);
         rest.remove_prefix(close + 1);
     } else {
@@ -27,17 +27,17 @@ std::string TakeHost(std::string_view text, std::string_view& rest) {
         host = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
     }
-    if (host.empty()) Refuse(text, "no host is given");
+    if (host.empty()) refuse(text, "no host is given");
     return host;
 }
 
-Address Tcp(std::string_view text, std::string_view rest) {
+Address parseTcp(std::string_view text, std::string_view rest) {
     TcpAddress tcp;
-    tcp.host = TakeHost(text, rest);
+    tcp.host = takeHost(text, rest);
     if (!rest.empty()) {
         long long port = 0;
-        if (rest.front() != ':' || !ParseNumber(rest.substr(1), 1, 65535, port))
-            Refuse(text, "the port must be a number from 1 to 65535 after ':'");
+        if (rest.front() != ':' || !parseNumber(rest.substr(1), 1, 65535, port))
+            refuse(text, "the port must be a number from 1 to 65535 after ':'");
         tcp.port = static_cast<std::uint16_t>(port);
     }
     const bool v6 = tcp.host.find(':') != std::string::npos;
@@ -46,15 +46,15 @@ Address Tcp(std::string_view text, std::string_view rest) {
     return {tcp, canonical};
 }
 
-Address Serial(std::string_view text, std::string_view rest) {
+Address parseSerial(std::string_view text, std::string_view rest) {
     SerialAddress serial;
     const std::size_t query = rest.find('?');
     serial.device = rest.substr(0, query);
-    if (serial.device.empty()) Refuse(text, "no device is given");
+    if (serial.device.empty()) refuse(text, "no device is given");
     auto number = [](unsigned& field, long long low, long long high) {
         return [&field, low, high](std::string_view v) {
             long long n = 0;
-            if (!ParseNumber(v, low, high, n)) return false;
+            if (!parseNumber(v, low, high, n)) return false;
             field = static_cast<unsigned>(n);
             return true;
         };
@@ -70,26 +70,26 @@ Address Serial(std::string_view text, std::string_view rest) {
             return false;
         };
     };
-    static constexpr std::array<std::pair<std::string_view, Parity>, 3> kParities{
+    static constexpr std::array<std::pair<std::string_view, Parity>, 3> parities{
         {{"none", Parity::None}, {"odd", Parity::Odd}, {"even", Parity::Even}}};
-    static constexpr std::array<std::pair<std::string_view, Flow>, 3> kFlows{
+    static constexpr std::array<std::pair<std::string_view, Flow>, 3> flows{
         {{"none", Flow::None}, {"rtscts", Flow::RtsCts}, {"xonxoff", Flow::XonXoff}}};
     const std::vector<SettingKey> keys{
         {"baud",
          [&](std::string_view v) {
              long long n = 0;
-             if (!ParseNumber(v, 1, UINT_MAX, n) || !IsSerialSpeed(static_cast<unsigned>(n)))
+             if (!parseNumber(v, 1, UINT_MAX, n) || !isSerialSpeed(static_cast<unsigned>(n)))
                  return false;
              serial.baud = static_cast<unsigned>(n);
              return true;
          }},
         {"bits", number(serial.bits, 5, 8)},
-        {"parity", word(serial.parity, kParities)},
+        {"parity", word(serial.parity, parities)},
         {"stop", number(serial.stopBits, 1, 2)},
-        {"flow", word(serial.flow, kFlows)},
+        {"flow", word(serial.flow, flows)},
     };
     if (query != std::string_view::npos)
-        ApplySettings(rest.substr(query + 1), keys, Fault::BadAddress, text);
+        applySettings(rest.substr(query + 1), keys, Fault::BadAddress, text);
     auto nameOf = [](auto value, const auto& words) {
         for (const auto& [name, v] : words)
             if (v == value) return std::string(name);
@@ -97,22 +97,22 @@ Address Serial(std::string_view text, std::string_view rest) {
     };
     std::string canonical =
         "serial:" + serial.device + "?baud=" + std::to_string(serial.baud) +
-        "&bits=" + std::to_string(serial.bits) + "&parity=" + nameOf(serial.parity, kParities) +
-        "&stop=" + std::to_string(serial.stopBits) + "&flow=" + nameOf(serial.flow, kFlows);
+        "&bits=" + std::to_string(serial.bits) + "&parity=" + nameOf(serial.parity, parities) +
+        "&stop=" + std::to_string(serial.stopBits) + "&flow=" + nameOf(serial.flow, flows);
     return {serial, canonical};
 }
 
-Address Sim(std::string_view text, std::string_view rest) {
-    if (!rest.empty()) Refuse(text, "sim: takes nothing after the colon");
+Address parseSim(std::string_view text, std::string_view rest) {
+    if (!rest.empty()) refuse(text, "sim: takes nothing after the colon");
     return {SimAddress{}, "sim:"};
 }
 
-Address Vxi11(std::string_view text, std::string_view rest) {
+Address parseVxi11(std::string_view text, std::string_view rest) {
     Vxi11Address vxi;
-    vxi.host = TakeHost(text, rest);
+    vxi.host = takeHost(text, rest);
     if (!rest.empty()) {
         if (rest.front() != '/' || rest.size() == 1)
-            Refuse(text, "a device name must follow '/' after the host");
+            refuse(text, "a device name must follow '/' after the host");
         vxi.device = rest.substr(1);
     }
     const bool v6 = vxi.host.find(':') != std::string::npos;
@@ -124,29 +124,29 @@ struct Scheme {
     std::string_view prefix;
     Address (*parse)(std::string_view text, std::string_view rest);
 };
-constexpr std::array<Scheme, 4> kSchemes{{
-    {"tcp://", Tcp},
-    {"serial:", Serial},
-    {"sim:", Sim},
-    {"vxi11://", Vxi11},
+constexpr std::array<Scheme, 4> schemes{{
+    {"tcp://", parseTcp},
+    {"serial:", parseSerial},
+    {"sim:", parseSim},
+    {"vxi11://", parseVxi11},
 }};
 
 }  // namespace
 
-Address ParseAddress(std::string_view text) {
-    for (const Scheme& s : kSchemes)
+Address parseAddress(std::string_view text) {
+    for (const Scheme& s : schemes)
         if (text.substr(0, s.prefix.size()) == s.prefix)
             return s.parse(text, text.substr(s.prefix.size()));
-    Refuse(text, "it begins with none of the known kinds");
+    refuse(text, "it begins with none of the known kinds");
 }
 
-SessionSettings ParseOptions(std::string_view text) {
+SessionSettings parseOptions(std::string_view text) {
     SessionSettings settings;
     const std::vector<SettingKey> keys{
         {"timeout",
          [&](std::string_view v) {
              long long ms = 0;
-             if (!ParseNumber(v, 0, 0x7FFFFFFF, ms)) return false;
+             if (!parseNumber(v, 0, 0x7FFFFFFF, ms)) return false;
              settings.timeoutMs = static_cast<LONG>(ms);
              return true;
          }},
@@ -167,16 +167,16 @@ SessionSettings ParseOptions(std::string_view text) {
                      c = c * 16 + digit;
                  }
              } else {
-                 ok = ParseNumber(v, 0, 255, c);
+                 ok = parseNumber(v, 0, 255, c);
              }
              if (ok) settings.termChar = static_cast<BYTE>(c);
              return ok;
          }},
         {"termchar-enabled",
-         [&](std::string_view v) { return ParseFlag(v, settings.termCharEnabled); }},
-        {"send-end", [&](std::string_view v) { return ParseFlag(v, settings.sendEnd); }},
+         [&](std::string_view v) { return parseFlag(v, settings.termCharEnabled); }},
+        {"send-end", [&](std::string_view v) { return parseFlag(v, settings.sendEnd); }},
     };
-    ApplySettings(text, keys, Fault::BadOptions, text);
+    applySettings(text, keys, Fault::BadOptions, text);
     return settings;
 }
 

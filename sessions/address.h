@@ -39,7 +39,7 @@ struct Address {
 };
 
 // Raises Fault::BadAddress, showing the accepted forms, for text that is none of them.
-Address ParseAddress(std::string_view text);
+Address parseAddress(std::string_view text);
 
 // The settings every session has, and their defaults.
 struct SessionSettings {
@@ -49,10 +49,10 @@ struct SessionSettings {
     bool sendEnd = true;
 };
 // Raises Fault::BadOptions for text that is not KEY=VALUE pairs of known keys.
-SessionSettings ParseOptions(std::string_view text);
+SessionSettings parseOptions(std::string_view text);
 
 // The baud rates a serial line accepts (those termios has a speed for);
 // serial_channel.cpp holds them.
-bool IsSerialSpeed(unsigned baud);
+bool isSerialSpeed(unsigned baud);
 
 }  // namespace qf::sessions

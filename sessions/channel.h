@@ -17,13 +17,13 @@ class Channel {
     virtual ~Channel() = default;
     // Sends every byte; false when the deadline passed first. A closed peer
     // or a system failure raises.
-    virtual bool Send(std::string_view bytes, Deadline deadline) = 0;
+    virtual bool send(std::string_view bytes, Deadline deadline) = 0;
     // Receives between 1 and `size` bytes, waiting no later than the
     // deadline; 0 when it passed first. A closed peer or a failure raises.
-    virtual std::size_t Receive(char* into, std::size_t size, Deadline deadline) = 0;
+    virtual std::size_t receive(char* into, std::size_t size, Deadline deadline) = 0;
     // Drops input already waiting on the line, and clears the device where
     // the channel can reach it.
-    virtual void Discard() = 0;
+    virtual void discard() = 0;
 };
 
 }  // namespace qf::sessions

@@ -28,31 +28,31 @@ int unique_fd::release() noexcept {
 namespace {
 
 // Milliseconds left until the deadline, rounded up, for poll.
-int MillisecondsLeft(Deadline deadline) {
+int millisecondsLeft(Deadline deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
-bool IsClosedPeer(int error) {
+bool isClosedPeer(int error) {
     return error == EPIPE || error == ECONNRESET || error == ECONNABORTED || error == EIO;
 }
 
 }  // namespace
 
-bool WaitFor(int fd, short events, Deadline deadline, std::string_view address) {
+bool waitFor(int fd, short events, Deadline deadline, std::string_view address) {
     for (;;) {
         pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, MillisecondsLeft(deadline));
+        const int n = ::poll(&p, 1, millisecondsLeft(deadline));
         if (n > 0) return true;  // ready, or an error condition the next call reports
         if (n == 0) {
             if (Clock::now() >= deadline) return false;
             continue;
         }
-        if (errno != EINTR) Raise(Fault::Io, address, "poll: " + SystemText(errno));
+        if (errno != EINTR) raise(Fault::Io, address, "poll: " + systemText(errno));
     }
 }
 
-bool SendAll(const Descriptor& d, std::string_view bytes, Deadline deadline) {
+bool sendAll(const Descriptor& d, std::string_view bytes, Deadline deadline) {
     while (!bytes.empty()) {
         const ssize_t n = d.socket ? ::send(d.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
                                    : ::write(d.fd, bytes.data(), bytes.size());
@@ -62,43 +62,43 @@ bool SendAll(const Descriptor& d, std::string_view bytes, Deadline deadline) {
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(d.fd, POLLOUT, deadline, d.address)) return false;
+            if (!waitFor(d.fd, POLLOUT, deadline, d.address)) return false;
             continue;
         }
-        if (IsClosedPeer(errno)) Raise(Fault::Closed, d.address, "while sending");
-        Raise(Fault::Io, d.address, "sending: " + SystemText(errno));
+        if (isClosedPeer(errno)) raise(Fault::Closed, d.address, "while sending");
+        raise(Fault::Io, d.address, "sending: " + systemText(errno));
     }
     return true;
 }
 
-std::size_t ReceiveSome(const Descriptor& d, char* into, std::size_t size, Deadline deadline) {
+std::size_t receiveSome(const Descriptor& d, char* into, std::size_t size, Deadline deadline) {
     for (;;) {
         const ssize_t n = ::read(d.fd, into, size);
         if (n > 0) return static_cast<std::size_t>(n);
-        if (n == 0) Raise(Fault::Closed, d.address, "while a reply was awaited");
+        if (n == 0) raise(Fault::Closed, d.address, "while a reply was awaited");
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(d.fd, POLLIN, deadline, d.address)) return 0;
+            if (!waitFor(d.fd, POLLIN, deadline, d.address)) return 0;
             continue;
         }
-        if (IsClosedPeer(errno)) Raise(Fault::Closed, d.address, "while a reply was awaited");
-        Raise(Fault::Io, d.address, "receiving: " + SystemText(errno));
+        if (isClosedPeer(errno)) raise(Fault::Closed, d.address, "while a reply was awaited");
+        raise(Fault::Io, d.address, "receiving: " + systemText(errno));
     }
 }
 
-bool DescriptorChannel::Send(std::string_view bytes, Deadline deadline) {
-    return SendAll(Self(), bytes, deadline);
+bool DescriptorChannel::send(std::string_view bytes, Deadline deadline) {
+    return sendAll(self(), bytes, deadline);
 }
 
-std::size_t DescriptorChannel::Receive(char* into, std::size_t size, Deadline deadline) {
-    return ReceiveSome(Self(), into, size, deadline);
+std::size_t DescriptorChannel::receive(char* into, std::size_t size, Deadline deadline) {
+    return receiveSome(self(), into, size, deadline);
 }
 
-void DescriptorChannel::Discard() {
-    if (!socket) ::tcflush(fd.get(), TCIFLUSH);
+void DescriptorChannel::discard() {
+    if (!socket_) ::tcflush(fd_.get(), TCIFLUSH);
     char scrap[4096];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), scrap, sizeof scrap);
+        const ssize_t n = ::read(fd_.get(), scrap, sizeof scrap);
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
         return;  // nothing more now, or closed: the next read reports a closed peer

@@ -31,7 +31,7 @@ class unique_fd {
 };
 
 // Waits for `events` on fd; false when the deadline passes first.
-bool WaitFor(int fd, short events, Deadline deadline, std::string_view address);
+bool waitFor(int fd, short events, Deadline deadline, std::string_view address);
 
 // A descriptor in non-blocking mode and what its failures are reported against.
 struct Descriptor {
@@ -40,26 +40,26 @@ struct Descriptor {
     bool socket;  // sends with MSG_NOSIGNAL, so a closed peer is an error, not a signal
 };
 
-bool SendAll(const Descriptor& d, std::string_view bytes, Deadline deadline);
-std::size_t ReceiveSome(const Descriptor& d, char* into, std::size_t size, Deadline deadline);
+bool sendAll(const Descriptor& d, std::string_view bytes, Deadline deadline);
+std::size_t receiveSome(const Descriptor& d, char* into, std::size_t size, Deadline deadline);
 
 // A channel over a connected socket or an open serial line.
 class DescriptorChannel final : public Channel {
   public:
     DescriptorChannel(unique_fd fd, std::string address, bool socket)
-        : fd(std::move(fd)), address(std::move(address)), socket(socket) {}
+        : fd_(std::move(fd)), address_(std::move(address)), socket_(socket) {}
 
-    bool Send(std::string_view bytes, Deadline deadline) override;
-    std::size_t Receive(char* into, std::size_t size, Deadline deadline) override;
+    bool send(std::string_view bytes, Deadline deadline) override;
+    std::size_t receive(char* into, std::size_t size, Deadline deadline) override;
     // Drops what the driver holds (a serial line's input queue) and what is readable now.
-    void Discard() override;
+    void discard() override;
 
   private:
-    Descriptor Self() const { return {fd.get(), address, socket}; }
+    Descriptor self() const { return {fd_.get(), address_, socket_}; }
 
-    unique_fd fd;
-    std::string address;
-    bool socket;
+    unique_fd fd_;
+    std::string address_;
+    bool socket_;
 };
 
 }  // namespace qf::sessions

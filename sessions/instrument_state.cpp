@@ -10,7 +10,7 @@ struct ErrorRow {
     int code;
     const char* text;
 };
-constexpr std::array<ErrorRow, 18> kErrors{{
+constexpr std::array<ErrorRow, 18> errorRows{{
     {0, "No error"},
     {-100, "Command error"},
     {-101, "Invalid character"},
@@ -31,10 +31,10 @@ constexpr std::array<ErrorRow, 18> kErrors{{
     {-420, "Query UNTERMINATED"},
 }};
 
-constexpr std::size_t kErrorQueueSize = 20;
+constexpr std::size_t errorQueueSize = 20;
 
 // The standard event status bit of an error class.
-std::uint8_t EventBit(int code) {
+std::uint8_t eventBit(int code) {
     if (code <= -100 && code > -200) return 0x20;  // command error
     if (code <= -200 && code > -300) return 0x10;  // execution error
     if (code <= -300 && code > -400) return 0x08;  // device-dependent error
@@ -44,28 +44,28 @@ std::uint8_t EventBit(int code) {
 
 }  // namespace
 
-std::string_view ErrorText(int code) {
-    for (const ErrorRow& row : kErrors)
+std::string_view errorText(int code) {
+    for (const ErrorRow& row : errorRows)
         if (row.code == code) return row.text;
     return "Error";
 }
 
-void InstrumentState::PushError(int code) {
-    eventStatus |= EventBit(code);
-    if (errors.size() < kErrorQueueSize) {
+void InstrumentState::pushError(int code) {
+    eventStatus |= eventBit(code);
+    if (errors.size() < errorQueueSize) {
         errors.push_back(code);
     } else {
-        errors.back() = scpi_error::kQueueOverflow;
+        errors.back() = scpi_error::queueOverflow;
     }
 }
 
-void InstrumentState::Reset() {
+void InstrumentState::reset() {
     points = 1000;
     format = DataFormat::Ascii;
     swapped = false;
 }
 
-std::string Replies::Take() {
+std::string Replies::take() {
     if (parts.empty()) return {};
     if (parts.size() == 1) {
         std::string reply = std::move(parts.front());

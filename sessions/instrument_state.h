@@ -31,9 +31,9 @@ struct InstrumentState {
 
     // Queues an error (the queue holds 20; the last place then says it overflowed)
     // and sets its event status bit.
-    void PushError(int code);
+    void pushError(int code);
     // *RST: the settings, not the status or the stored data.
-    void Reset();
+    void reset();
 };
 
 // The replies of one message, and how long the instrument takes to give them.
@@ -42,13 +42,13 @@ struct Replies {
     std::chrono::milliseconds delay{0};
     // The reply message: the parts joined with ';' and a line feed; empty for
     // none. The parts are used up (a single one is moved, not copied).
-    std::string Take();
+    std::string take();
 };
 
 // Runs the units of a message in order; failures go to the error queue.
-void Execute(InstrumentState& state, const Message& message, Replies& replies);
+void execute(InstrumentState& state, const Message& message, Replies& replies);
 
 // The standard text of an error number.
-std::string_view ErrorText(int code);
+std::string_view errorText(int code);
 
 }  // namespace qf::sim

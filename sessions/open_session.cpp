@@ -13,18 +13,18 @@ namespace qf::sessions {
 
 namespace {
 
-std::unique_ptr<Channel> OpenChannel(const Address& address, const SessionSettings& settings) {
+std::unique_ptr<Channel> openChannel(const Address& address, const SessionSettings& settings) {
     return std::visit(
         [&](const auto& kind) -> std::unique_ptr<Channel> {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, TcpAddress>)
-                return ConnectSocket(kind, address.canonical, settings.timeoutMs);
+                return connectSocket(kind, address.canonical, settings.timeoutMs);
             else if constexpr (std::is_same_v<Kind, SerialAddress>)
-                return OpenSerial(kind, address.canonical);
+                return openSerial(kind, address.canonical);
             else if constexpr (std::is_same_v<Kind, SimAddress>)
-                return OpenSimulated();
+                return openSimulated();
             else
-                Raise(Fault::NotSupported, address.canonical, "the VXI-11 protocol");
+                raise(Fault::NotSupported, address.canonical, "the VXI-11 protocol");
         },
         address.kind);
 }
@@ -38,10 +38,10 @@ HRESULT QfOpenSession(const char* address, const char* options, MessageResource*
     if (!resource) return E_POINTER;
     *resource = nullptr;
     if (!address) return E_POINTER;
-    return Guard(IID_SessionControl, [&] {
-        const Address parsed = ParseAddress(address);
-        const SessionSettings settings = ParseOptions(options ? options : "");
-        *resource = StreamSession::Create(OpenChannel(parsed, settings), settings, parsed.canonical)
+    return guard(IID_SessionControl, [&] {
+        const Address parsed = parseAddress(address);
+        const SessionSettings settings = parseOptions(options ? options : "");
+        *resource = StreamSession::create(openChannel(parsed, settings), settings, parsed.canonical)
                         .detach();
     });
 }

@@ -8,91 +8,91 @@ namespace qf::sim {
 
 // ---- Framing ----------------------------------------------------------------
 
-void MessageFramer::Store(char c) {
-    if (current.text.size() < kMaxMessage)
-        current.text.push_back(c);
+void MessageFramer::store(char c) {
+    if (current_.text.size() < maxMessage)
+        current_.text.push_back(c);
     else
-        current.overflowed = true;
+        current_.overflowed = true;
 }
 
-void MessageFramer::Reset() {
-    state = State::Text;
-    current = Message();
+void MessageFramer::reset() {
+    state_ = State::Text;
+    current_ = Message();
 }
 
-void MessageFramer::Feed(std::string_view bytes, const std::function<void(Message&&)>& complete) {
+void MessageFramer::feed(std::string_view bytes, const std::function<void(Message&&)>& complete) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        if (state == State::BlockData) {
+        if (state_ == State::BlockData) {
             // Block data goes through in bulk: a line feed inside it ends nothing.
-            const std::size_t n = std::min(blockLeft, bytes.size() - i);
-            const std::size_t room = kMaxMessage - std::min(kMaxMessage, current.text.size());
-            current.text.append(bytes.substr(i, std::min(n, room)));
-            if (n > room) current.overflowed = true;
-            blockLeft -= n;
+            const std::size_t n = std::min(blockLeft_, bytes.size() - i);
+            const std::size_t room = maxMessage - std::min(maxMessage, current_.text.size());
+            current_.text.append(bytes.substr(i, std::min(n, room)));
+            if (n > room) current_.overflowed = true;
+            blockLeft_ -= n;
             i += n;
-            if (blockLeft == 0) state = State::Text;
+            if (blockLeft_ == 0) state_ = State::Text;
             continue;
         }
         const char c = bytes[i];
-        switch (state) {
+        switch (state_) {
             case State::BlockDigitCount:
                 if (c >= '1' && c <= '9') {
-                    Store(c);
-                    lengthDigits = static_cast<std::size_t>(c - '0');
-                    blockLeft = 0;
-                    state = State::BlockLength;
+                    store(c);
+                    lengthDigits_ = static_cast<std::size_t>(c - '0');
+                    blockLeft_ = 0;
+                    state_ = State::BlockLength;
                     ++i;
                     continue;
                 }
                 if (c == '0') {
-                    Store(c);
-                    state = State::Indefinite;
+                    store(c);
+                    state_ = State::Indefinite;
                     ++i;
                     continue;
                 }
-                state = State::Text;  // not a block ("#H1F"): read c as text
+                state_ = State::Text;  // not a block ("#H1F"): read c as text
                 continue;
             case State::BlockLength:
                 if (c >= '0' && c <= '9') {
-                    Store(c);
-                    blockLeft = blockLeft * 10 + static_cast<std::size_t>(c - '0');
+                    store(c);
+                    blockLeft_ = blockLeft_ * 10 + static_cast<std::size_t>(c - '0');
                     ++i;
-                    if (--lengthDigits == 0) state = blockLeft ? State::BlockData : State::Text;
+                    if (--lengthDigits_ == 0) state_ = blockLeft_ ? State::BlockData : State::Text;
                     continue;
                 }
-                state = State::Text;  // a broken header: the parser reports it
+                state_ = State::Text;  // a broken header: the parser reports it
                 continue;
             case State::Quoted:
-                Store(c);
-                if (c == quote) state = State::Text;
+                store(c);
+                if (c == quote_) state_ = State::Text;
                 if (c != '\n') {
                     ++i;
                     continue;
                 }
                 // An unclosed string still ends at the line end.
-                current.text.pop_back();
+                current_.text.pop_back();
                 break;
             default:
                 break;
         }
         ++i;
         if (c == '\n') {
-            if (state == State::Text && !current.text.empty() && current.text.back() == '\r')
-                current.text.pop_back();
-            state = State::Text;
-            Message done = std::move(current);
-            current = Message();
+            if (state_ == State::Text && !current_.text.empty() && current_.text.back() == '\r')
+                current_.text.pop_back();
+            state_ = State::Text;
+            Message done = std::move(current_);
+            current_ = Message();
             complete(std::move(done));
             continue;
         }
-        Store(c);
-        if (state != State::Text) continue;  // indefinite block data
+        store(c);
+        if (state_ != State::Text) continue;  // indefinite block data
         if (c == '"' || c == '\'') {
-            state = State::Quoted;
-            quote = c;
+            state_ = State::Quoted;
+            quote_ = c;
         } else if (c == '#') {
-            state = State::BlockDigitCount;
+            state_ = State::BlockDigitCount;
         }
     }
 }
@@ -103,19 +103,19 @@ namespace {
 
 using namespace scpi_error;
 
-bool IsSpace(char c) {
+bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
-bool IsAlpha(char c) {
+bool isAlpha(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-bool IsDigit(char c) {
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsWordChar(char c) {
-    return IsAlpha(c) || IsDigit(c) || c == '_';
+bool isWordChar(char c) {
+    return isAlpha(c) || isDigit(c) || c == '_';
 }
-std::string Upper(std::string_view s) {
+std::string upper(std::string_view s) {
     std::string u(s);
     std::transform(u.begin(), u.end(), u.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -124,182 +124,183 @@ std::string Upper(std::string_view s) {
 
 class Parser {
   public:
-    explicit Parser(std::string_view text) : text(text) {}
+    explicit Parser(std::string_view text) : text_(text) {}
 
-    ParsedMessage Run() {
+    ParsedMessage run() {
         ParsedMessage out;
         for (;;) {
-            SkipSpace();
-            if (AtEnd()) break;
+            skipSpace();
+            if (atEnd()) break;
             Unit unit;
-            if (int e = Header(unit); e != 0) {
+            if (int e = header(unit); e != 0) {
                 out.error = e;
                 break;
             }
-            if (int e = Parameters(unit); e != 0) {
+            if (int e = parameters(unit); e != 0) {
                 out.error = e;
                 break;
             }
             out.units.push_back(std::move(unit));
-            if (AtEnd()) break;
-            ++p;  // the ';'
+            if (atEnd()) break;
+            ++p_;  // the ';'
         }
         return out;
     }
 
   private:
-    bool AtEnd() const { return p >= text.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text[p]; }
-    void SkipSpace() {
-        while (!AtEnd() && IsSpace(text[p])) ++p;
+    bool atEnd() const { return p_ >= text_.size(); }
+    char peek() const { return atEnd() ? '\0' : text_[p_]; }
+    void skipSpace() {
+        while (!atEnd() && isSpace(text_[p_])) ++p_;
     }
-    int Bad() const {
-        const unsigned char c = static_cast<unsigned char>(Peek());
-        return c < 0x20 || c > 0x7E ? kInvalidCharacter : kSyntaxError;
+    int bad() const {
+        const unsigned char c = static_cast<unsigned char>(peek());
+        return c < 0x20 || c > 0x7E ? invalidCharacter : syntaxError;
     }
-    std::string Word() {
-        const std::size_t start = p;
-        while (!AtEnd() && IsWordChar(text[p])) ++p;
-        return Upper(text.substr(start, p - start));
+    std::string word() {
+        const std::size_t start = p_;
+        while (!atEnd() && isWordChar(text_[p_])) ++p_;
+        return upper(text_.substr(start, p_ - start));
     }
 
-    int Header(Unit& unit) {
-        if (Peek() == '*') {
-            ++p;
+    int header(Unit& unit) {
+        if (peek() == '*') {
+            ++p_;
             unit.common = true;
-            if (!IsAlpha(Peek())) return Bad();
-            unit.mnemonics.push_back("*" + Word());
+            if (!isAlpha(peek())) return bad();
+            unit.mnemonics.push_back("*" + word());
         } else {
-            if (Peek() == ':') {
+            if (peek() == ':') {
                 unit.rooted = true;
-                ++p;
+                ++p_;
             }
             for (;;) {
-                if (!IsAlpha(Peek())) return Bad();
-                unit.mnemonics.push_back(Word());
-                if (Peek() != ':') break;
-                ++p;
+                if (!isAlpha(peek())) return bad();
+                unit.mnemonics.push_back(word());
+                if (peek() != ':') break;
+                ++p_;
             }
         }
-        if (Peek() == '?') {
+        if (peek() == '?') {
             unit.query = true;
-            ++p;
+            ++p_;
         }
-        const char next = Peek();
-        return AtEnd() || next == ';' || IsSpace(next) ? 0 : Bad();
+        const char next = peek();
+        return atEnd() || next == ';' || isSpace(next) ? 0 : bad();
     }
 
-    int Parameters(Unit& unit) {
-        SkipSpace();
-        if (AtEnd() || Peek() == ';') return 0;
+    int parameters(Unit& unit) {
+        skipSpace();
+        if (atEnd() || peek() == ';') return 0;
         for (;;) {
             Parameter parameter{Parameter::Kind::Number, {}, 0};
-            if (int e = One(parameter); e != 0) return e;
+            if (int e = one(parameter); e != 0) return e;
             unit.parameters.push_back(std::move(parameter));
-            SkipSpace();
-            if (AtEnd() || Peek() == ';') return 0;
-            if (Peek() != ',') return Bad();
-            ++p;
-            SkipSpace();
-            if (AtEnd() || Peek() == ';' || Peek() == ',') return kMissingParameter;
+            skipSpace();
+            if (atEnd() || peek() == ';') return 0;
+            if (peek() != ',') return bad();
+            ++p_;
+            skipSpace();
+            if (atEnd() || peek() == ';' || peek() == ',') return missingParameter;
         }
     }
 
-    int One(Parameter& out) {
-        const char c = Peek();
-        if (c == '"' || c == '\'') return String(out, c);
-        if (c == '#' && p + 1 < text.size() && IsDigit(text[p + 1])) return Block(out);
-        if (c == '#') return NonDecimal(out);
-        if (IsDigit(c) || c == '+' || c == '-' || c == '.') return Number(out);
-        if (IsAlpha(c)) {
+    int one(Parameter& out) {
+        const char c = peek();
+        if (c == '"' || c == '\'') return string(out, c);
+        if (c == '#' && p_ + 1 < text_.size() && isDigit(text_[p_ + 1])) return block(out);
+        if (c == '#') return nonDecimal(out);
+        if (isDigit(c) || c == '+' || c == '-' || c == '.') return number(out);
+        if (isAlpha(c)) {
             out.kind = Parameter::Kind::Characters;
-            out.text = Word();
+            out.text = word();
             return 0;
         }
-        return Bad();
+        return bad();
     }
 
-    int String(Parameter& out, char quote) {
+    int string(Parameter& out, char quote) {
         out.kind = Parameter::Kind::String;
-        ++p;
+        ++p_;
         for (;;) {
-            if (AtEnd()) return kInvalidStringData;
-            const char c = text[p++];
+            if (atEnd()) return invalidStringData;
+            const char c = text_[p_++];
             if (c == quote) {
-                if (Peek() != quote) return 0;
-                ++p;  // a doubled quote stands for one
+                if (peek() != quote) return 0;
+                ++p_;  // a doubled quote stands for one
             }
             out.text.push_back(c);
         }
     }
 
-    int Block(Parameter& out) {
+    int block(Parameter& out) {
         out.kind = Parameter::Kind::Block;
-        const std::size_t digits = static_cast<std::size_t>(text[p + 1] - '0');
-        p += 2;
+        const std::size_t digits = static_cast<std::size_t>(text_[p_ + 1] - '0');
+        p_ += 2;
         if (digits == 0) {  // indefinite: the rest of the message
-            out.text = text.substr(p);
-            p = text.size();
+            out.text = text_.substr(p_);
+            p_ = text_.size();
             return 0;
         }
-        if (text.size() - p < digits) return kInvalidBlockData;
+        if (text_.size() - p_ < digits) return invalidBlockData;
         std::size_t length = 0;
         for (std::size_t i = 0; i < digits; ++i) {
-            if (!IsDigit(text[p + i])) return kInvalidBlockData;
-            length = length * 10 + static_cast<std::size_t>(text[p + i] - '0');
+            if (!isDigit(text_[p_ + i])) return invalidBlockData;
+            length = length * 10 + static_cast<std::size_t>(text_[p_ + i] - '0');
         }
-        p += digits;
-        if (text.size() - p < length) return kInvalidBlockData;
-        out.text = text.substr(p, length);
-        p += length;
+        p_ += digits;
+        if (text_.size() - p_ < length) return invalidBlockData;
+        out.text = text_.substr(p_, length);
+        p_ += length;
         return 0;
     }
 
-    int NonDecimal(Parameter& out) {
+    int nonDecimal(Parameter& out) {
         const char radixLetter = static_cast<char>(
-            std::toupper(static_cast<unsigned char>(text.size() > p + 1 ? text[p + 1] : ' ')));
+            std::toupper(static_cast<unsigned char>(text_.size() > p_ + 1 ? text_[p_ + 1] : ' ')));
         const int base = radixLetter == 'H'   ? 16
                          : radixLetter == 'Q' ? 8
                          : radixLetter == 'B' ? 2
                                               : 0;
-        if (base == 0) return kNumericDataError;
-        p += 2;
+        if (base == 0) return numericDataError;
+        p_ += 2;
         unsigned long long value = 0;
         const auto [end, ec] =
-            std::from_chars(text.data() + p, text.data() + text.size(), value, base);
-        if (ec != std::errc() || end == text.data() + p) return kNumericDataError;
-        p = static_cast<std::size_t>(end - text.data());
+            std::from_chars(text_.data() + p_, text_.data() + text_.size(), value, base);
+        if (ec != std::errc() || end == text_.data() + p_) return numericDataError;
+        p_ = static_cast<std::size_t>(end - text_.data());
         out.number = static_cast<double>(value);
         out.text = std::to_string(value);
-        return Terminated() ? 0 : kNumericDataError;
+        return terminated() ? 0 : numericDataError;
     }
 
-    int Number(Parameter& out) {
-        const std::size_t start = p;
-        const bool negative = Peek() == '-';
-        if (Peek() == '+' || Peek() == '-') ++p;
+    int number(Parameter& out) {
+        const std::size_t start = p_;
+        const bool negative = peek() == '-';
+        if (peek() == '+' || peek() == '-') ++p_;
         double value = 0;
-        const auto [end, ec] = std::from_chars(text.data() + p, text.data() + text.size(), value);
-        if (ec != std::errc() || !(IsDigit(text[p]) || text[p] == '.')) return kNumericDataError;
-        p = static_cast<std::size_t>(end - text.data());
+        const auto [end, ec] =
+            std::from_chars(text_.data() + p_, text_.data() + text_.size(), value);
+        if (ec != std::errc() || !(isDigit(text_[p_]) || text_[p_] == '.')) return numericDataError;
+        p_ = static_cast<std::size_t>(end - text_.data());
         out.number = negative ? -value : value;
-        out.text = text.substr(start, p - start);
-        return Terminated() ? 0 : kNumericDataError;
+        out.text = text_.substr(start, p_ - start);
+        return terminated() ? 0 : numericDataError;
     }
 
-    bool Terminated() {
-        const char c = Peek();
-        return AtEnd() || IsSpace(c) || c == ',' || c == ';';
+    bool terminated() {
+        const char c = peek();
+        return atEnd() || isSpace(c) || c == ',' || c == ';';
     }
 
-    std::string_view text;
-    std::size_t p = 0;
+    std::string_view text_;
+    std::size_t p_ = 0;
 };
 
 }  // namespace
 
-ParsedMessage ParseMessage(std::string_view text) {
-    return Parser(text).Run();
+ParsedMessage parseMessage(std::string_view text) {
+    return Parser(text).run();
 }
 
 }  // namespace qf::sim

@@ -13,25 +13,25 @@ namespace qf::sim {
 
 // The standard error numbers the instrument reports.
 namespace scpi_error {
-inline constexpr int kInvalidCharacter = -101;
-inline constexpr int kSyntaxError = -102;
-inline constexpr int kDataTypeError = -104;
-inline constexpr int kParameterNotAllowed = -108;
-inline constexpr int kMissingParameter = -109;
-inline constexpr int kUndefinedHeader = -113;
-inline constexpr int kNumericDataError = -120;
-inline constexpr int kInvalidStringData = -151;
-inline constexpr int kInvalidBlockData = -161;
-inline constexpr int kDataOutOfRange = -222;
-inline constexpr int kTooMuchData = -223;
-inline constexpr int kIllegalParameterValue = -224;
-inline constexpr int kQueueOverflow = -350;
-inline constexpr int kQueryInterrupted = -410;
+inline constexpr int invalidCharacter = -101;
+inline constexpr int syntaxError = -102;
+inline constexpr int dataTypeError = -104;
+inline constexpr int parameterNotAllowed = -108;
+inline constexpr int missingParameter = -109;
+inline constexpr int undefinedHeader = -113;
+inline constexpr int numericDataError = -120;
+inline constexpr int invalidStringData = -151;
+inline constexpr int invalidBlockData = -161;
+inline constexpr int dataOutOfRange = -222;
+inline constexpr int tooMuchData = -223;
+inline constexpr int illegalParameterValue = -224;
+inline constexpr int queueOverflow = -350;
+inline constexpr int queryInterrupted = -410;
 }  // namespace scpi_error
 
 // A message longer than this is dropped and reported as too much data; block
 // data beyond it is counted through without being stored.
-inline constexpr std::size_t kMaxMessage = 300u * 1024 * 1024;
+inline constexpr std::size_t maxMessage = 160u * 1024 * 1024;
 
 struct Message {
     std::string text;  // without its line end
@@ -41,19 +41,19 @@ struct Message {
 class MessageFramer {
   public:
     // Feeds bytes; calls `complete` for each message they end.
-    void Feed(std::string_view bytes, const std::function<void(Message&&)>& complete);
+    void feed(std::string_view bytes, const std::function<void(Message&&)>& complete);
     // Drops a message begun and not ended.
-    void Reset();
+    void reset();
 
   private:
     enum class State { Text, Quoted, BlockDigitCount, BlockLength, BlockData, Indefinite };
-    void Store(char c);
+    void store(char c);
 
-    State state = State::Text;
-    char quote = 0;
-    std::size_t lengthDigits = 0;
-    std::size_t blockLeft = 0;
-    Message current;
+    State state_ = State::Text;
+    char quote_ = 0;
+    std::size_t lengthDigits_ = 0;
+    std::size_t blockLeft_ = 0;
+    Message current_;
 };
 
 struct Parameter {
@@ -76,6 +76,6 @@ struct ParsedMessage {
     std::vector<Unit> units;
     int error = 0;  // the first syntax error; the units before it are kept
 };
-ParsedMessage ParseMessage(std::string_view text);
+ParsedMessage parseMessage(std::string_view text);
 
 }  // namespace qf::sim

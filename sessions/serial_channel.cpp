@@ -17,7 +17,7 @@ struct Speed {
     unsigned baud;
     speed_t code;
 };
-constexpr std::array<Speed, 27> kSpeeds{{
+constexpr std::array<Speed, 27> speeds{{
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
@@ -27,31 +27,31 @@ constexpr std::array<Speed, 27> kSpeeds{{
     {1500000, B1500000}, {2000000, B2000000}, {4000000, B4000000},
 }};
 
-constexpr std::array<tcflag_t, 4> kCharacterSizes{CS5, CS6, CS7, CS8};  // 5 to 8 bits
+constexpr std::array<tcflag_t, 4> characterSizes{CS5, CS6, CS7, CS8};  // 5 to 8 bits
 
 }  // namespace
 
-bool IsSerialSpeed(unsigned baud) {
-    for (const Speed& s : kSpeeds)
+bool isSerialSpeed(unsigned baud) {
+    for (const Speed& s : speeds)
         if (s.baud == baud) return true;
     return false;
 }
 
-std::unique_ptr<Channel> OpenSerial(const SerialAddress& serial, const std::string& address) {
+std::unique_ptr<Channel> openSerial(const SerialAddress& serial, const std::string& address) {
     unique_fd fd(::open(serial.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) Raise(Fault::NoDevice, address, serial.device + ": " + SystemText(errno));
+    if (!fd) raise(Fault::NoDevice, address, serial.device + ": " + systemText(errno));
     termios line{};
     if (::tcgetattr(fd.get(), &line) != 0)
-        Raise(Fault::NoDevice, address,
-              serial.device + " is not a serial line: " + SystemText(errno));
+        raise(Fault::NoDevice, address,
+              serial.device + " is not a serial line: " + systemText(errno));
     ::cfmakeraw(&line);
     speed_t speed = B9600;
-    for (const Speed& s : kSpeeds)
+    for (const Speed& s : speeds)
         if (s.baud == serial.baud) speed = s.code;
     ::cfsetispeed(&line, speed);
     ::cfsetospeed(&line, speed);
     line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    line.c_cflag |= kCharacterSizes[serial.bits - 5] | CLOCAL | CREAD;
+    line.c_cflag |= characterSizes[serial.bits - 5] | CLOCAL | CREAD;
     if (serial.parity != Parity::None) line.c_cflag |= PARENB;
     if (serial.parity == Parity::Odd) line.c_cflag |= PARODD;
     if (serial.stopBits == 2) line.c_cflag |= CSTOPB;
@@ -61,7 +61,7 @@ std::unique_ptr<Channel> OpenSerial(const SerialAddress& serial, const std::stri
     line.c_cc[VMIN] = 1;
     line.c_cc[VTIME] = 0;
     if (::tcsetattr(fd.get(), TCSANOW, &line) != 0)
-        Raise(Fault::NoDevice, address, "setting the line up: " + SystemText(errno));
+        raise(Fault::NoDevice, address, "setting the line up: " + systemText(errno));
     ::tcflush(fd.get(), TCIOFLUSH);  // what was on the line before the session is not ours
     return std::make_unique<DescriptorChannel>(std::move(fd), address, false);
 }

@@ -11,6 +11,6 @@ namespace qf::sessions {
 
 // Opens the device and sets its line up as the address says (raw bytes, no
 // echo, no modem control waits).
-std::unique_ptr<Channel> OpenSerial(const SerialAddress& serial, const std::string& address);
+std::unique_ptr<Channel> openSerial(const SerialAddress& serial, const std::string& address);
 
 }  // namespace qf::sessions

@@ -18,7 +18,7 @@ struct FaultRow {
     const char* wording;
 };
 
-constexpr std::array<FaultRow, 11> kFaults{{
+constexpr std::array<FaultRow, 11> faultRows{{
     {Fault::BadAddress, QF_E_SESSION_BAD_ADDRESS,
      "cannot open \"%S\": %D. Accepted forms: tcp://HOST[:PORT] (raw socket, port 5025 by "
      "default), serial:DEVICE[?baud=9600&bits=8&parity=none|odd|even&stop=1|2&"
@@ -38,7 +38,7 @@ constexpr std::array<FaultRow, 11> kFaults{{
     {Fault::BadArgument, E_INVALIDARG, "%S: %D"},
 }};
 
-std::u16string Utf16(const std::string& text) {
+std::u16string utf16(const std::string& text) {
     if (text.empty()) return {};
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -51,8 +51,8 @@ std::u16string Utf16(const std::string& text) {
 
 }  // namespace
 
-void Raise(Fault fault, std::string_view subject, std::string_view detail) {
-    const FaultRow& row = kFaults[static_cast<std::size_t>(fault)];
+void raise(Fault fault, std::string_view subject, std::string_view detail) {
+    const FaultRow& row = faultRows[static_cast<std::size_t>(fault)];
     std::string text;
     for (const char* p = row.wording; *p; ++p) {
         if (p[0] == '%' && (p[1] == 'S' || p[1] == 'D')) {
@@ -67,16 +67,16 @@ void Raise(Fault fault, std::string_view subject, std::string_view detail) {
     throw session_error(row.hr, text);
 }
 
-std::string SystemText(int error) {
+std::string systemText(int error) {
     char buffer[256];
     // The GNU strerror_r returns its text, which need not be the buffer.
     return strerror_r(error, buffer, sizeof buffer);
 }
 
-void SetThreadError(REFIID iid, const std::string& description) {
+void setThreadError(REFIID iid, const std::string& description) {
     com_ptr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.put())) || !create) return;
-    std::u16string text = Utf16(description), source = u"Quillform.Sessions";
+    std::u16string text = utf16(description), source = u"Quillform.Sessions";
     create->SetDescription(text.data());
     create->SetSource(source.data());
     create->SetGUID(iid);

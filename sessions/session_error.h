@@ -29,32 +29,32 @@ enum class Fault {
 class session_error : public std::runtime_error {
   public:
     session_error(HRESULT hr, const std::string& description)
-        : std::runtime_error(description), hr(hr) {}
-    HRESULT Result() const noexcept { return hr; }
+        : std::runtime_error(description), hr_(hr) {}
+    HRESULT result() const noexcept { return hr_; }
 
   private:
-    HRESULT hr;
+    HRESULT hr_;
 };
 
 // Raises `fault` about `subject` (an address, or the text refused) with the
 // detail the kind's wording takes.
-[[noreturn]] void Raise(Fault fault, std::string_view subject, std::string_view detail);
+[[noreturn]] void raise(Fault fault, std::string_view subject, std::string_view detail);
 // The system's words for errno value `error`.
-std::string SystemText(int error);
+std::string systemText(int error);
 
 // Leaves an error object for the calling thread: our source, `iid`, the text.
-void SetThreadError(REFIID iid, const std::string& description);
+void setThreadError(REFIID iid, const std::string& description);
 
 // The one edge between exceptions and HRESULTs: runs body, returns S_OK, or
 // the failure's HRESULT with an error object naming `iid`.
 template <class Body>
-HRESULT Guard(REFIID iid, Body&& body) noexcept {
+HRESULT guard(REFIID iid, Body&& body) noexcept {
     try {
         body();
         return S_OK;
     } catch (const session_error& e) {
-        SetThreadError(iid, e.what());
-        return e.Result();
+        setThreadError(iid, e.what());
+        return e.result();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {

@@ -20,12 +20,12 @@ struct SettingKey {
 
 // Applies each pair of `text` through `keys`; an unknown key, a pair without
 // '=' or a refused value raises `fault` about `subject`.
-void ApplySettings(std::string_view text, const std::vector<SettingKey>& keys, Fault fault,
+void applySettings(std::string_view text, const std::vector<SettingKey>& keys, Fault fault,
                    std::string_view subject);
 
 // Whole decimal numbers within [low, high]; false for anything else.
-bool ParseNumber(std::string_view text, long long low, long long high, long long& value);
+bool parseNumber(std::string_view text, long long low, long long high, long long& value);
 // 1|0|yes|no|true|false|on|off, any case.
-bool ParseFlag(std::string_view text, bool& value);
+bool parseFlag(std::string_view text, bool& value);
 
 }  // namespace qf::sessions

@@ -14,30 +14,30 @@ namespace {
 // is waited for, up to the deadline, by sleeping until it is.
 class SimulatedChannel final : public Channel {
   public:
-    bool Send(std::string_view bytes, Deadline) override {
-        instrument.Receive(bytes);
+    bool send(std::string_view bytes, Deadline) override {
+        instrument_.receive(bytes);
         return true;
     }
-    std::size_t Receive(char* into, std::size_t size, Deadline deadline) override {
-        std::string_view ready = instrument.Ready(Clock::now());
+    std::size_t receive(char* into, std::size_t size, Deadline deadline) override {
+        std::string_view ready = instrument_.ready(Clock::now());
         if (ready.empty()) {
-            std::this_thread::sleep_until(std::min(instrument.NextReady(), deadline));
-            ready = instrument.Ready(Clock::now());
+            std::this_thread::sleep_until(std::min(instrument_.nextReady(), deadline));
+            ready = instrument_.ready(Clock::now());
         }
         const std::size_t n = std::min(size, ready.size());
         if (n > 0) std::memcpy(into, ready.data(), n);
-        instrument.Consume(n);
+        instrument_.consume(n);
         return n;
     }
-    void Discard() override { instrument.DeviceClear(); }
+    void discard() override { instrument_.deviceClear(); }
 
   private:
-    SimulatedInstrument instrument;
+    SimulatedInstrument instrument_;
 };
 
 }  // namespace
 
-std::unique_ptr<Channel> OpenSimulated() {
+std::unique_ptr<Channel> openSimulated() {
     return std::make_unique<SimulatedChannel>();
 }
 

@@ -8,6 +8,6 @@
 
 namespace qf::sessions {
 
-std::unique_ptr<Channel> OpenSimulated();
+std::unique_ptr<Channel> openSimulated();
 
 }  // namespace qf::sessions

@@ -20,38 +20,38 @@ struct SimulatedInstrument::Model {
     std::size_t delivered = 0;  // bytes of output.front() already handed out
 };
 
-SimulatedInstrument::SimulatedInstrument() : model(std::make_unique<Model>()) {}
+SimulatedInstrument::SimulatedInstrument() : model_(std::make_unique<Model>()) {}
 SimulatedInstrument::~SimulatedInstrument() = default;
 
-void SimulatedInstrument::Receive(std::string_view bytes) {
-    Model& m = *model;
-    m.framer.Feed(bytes, [&m](sim::Message&& message) {
+void SimulatedInstrument::receive(std::string_view bytes) {
+    Model& m = *model_;
+    m.framer.feed(bytes, [&m](sim::Message&& message) {
         if (message.text.find_first_not_of(" \t\r") == std::string::npos) return;
         // A new message while a reply is unread interrupts that query.
         if (!m.output.empty()) {
             m.output.clear();
             m.delivered = 0;
-            m.state.PushError(sim::scpi_error::kQueryInterrupted);
+            m.state.pushError(sim::scpi_error::queryInterrupted);
         }
         if (message.overflowed) {
-            m.state.PushError(sim::scpi_error::kTooMuchData);
+            m.state.pushError(sim::scpi_error::tooMuchData);
             return;
         }
         sim::Replies replies;
-        sim::Execute(m.state, message, replies);
-        std::string joined = replies.Take();
+        sim::execute(m.state, message, replies);
+        std::string joined = replies.take();
         if (!joined.empty()) m.output.push_back({std::move(joined), Clock::now() + replies.delay});
     });
 }
 
-std::string_view SimulatedInstrument::Ready(Clock::time_point now) {
-    const Model& m = *model;
+std::string_view SimulatedInstrument::ready(Clock::time_point now) {
+    const Model& m = *model_;
     if (m.output.empty() || m.output.front().ready > now) return {};
     return std::string_view(m.output.front().bytes).substr(m.delivered);
 }
 
-void SimulatedInstrument::Consume(std::size_t n) {
-    Model& m = *model;
+void SimulatedInstrument::consume(std::size_t n) {
+    Model& m = *model_;
     if (m.output.empty()) return;
     m.delivered += n;
     if (m.delivered >= m.output.front().bytes.size()) {
@@ -60,14 +60,14 @@ void SimulatedInstrument::Consume(std::size_t n) {
     }
 }
 
-SimulatedInstrument::Clock::time_point SimulatedInstrument::NextReady() const {
-    return model->output.empty() ? Clock::time_point::max() : model->output.front().ready;
+SimulatedInstrument::Clock::time_point SimulatedInstrument::nextReady() const {
+    return model_->output.empty() ? Clock::time_point::max() : model_->output.front().ready;
 }
 
-void SimulatedInstrument::DeviceClear() {
-    model->framer.Reset();
-    model->output.clear();
-    model->delivered = 0;
+void SimulatedInstrument::deviceClear() {
+    model_->framer.reset();
+    model_->output.clear();
+    model_->delivered = 0;
 }
 
 }  // namespace qf

@@ -23,7 +23,7 @@ struct AddressList {
     }
 };
 
-std::string Endpoint(const sockaddr* sa) {
+std::string endpoint(const sockaddr* sa) {
     const bool v4 = sa->sa_family == AF_INET;
     const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
@@ -34,13 +34,13 @@ std::string Endpoint(const sockaddr* sa) {
 }
 
 // One connection attempt; the error number of a failure, 0 on success, -1 on time-out.
-int TryConnect(const addrinfo* ai, Deadline deadline, const std::string& address, unique_fd& out) {
+int tryConnect(const addrinfo* ai, Deadline deadline, const std::string& address, unique_fd& out) {
     unique_fd fd(
         ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
     if (!fd) return errno;
     if (::connect(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
         if (errno != EINPROGRESS) return errno;
-        if (!WaitFor(fd.get(), POLLOUT, deadline, address)) return -1;
+        if (!waitFor(fd.get(), POLLOUT, deadline, address)) return -1;
         int error = 0;
         socklen_t size = sizeof error;
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
@@ -55,7 +55,7 @@ int TryConnect(const addrinfo* ai, Deadline deadline, const std::string& address
 
 }  // namespace
 
-std::unique_ptr<Channel> ConnectSocket(const TcpAddress& tcp, const std::string& address,
+std::unique_ptr<Channel> connectSocket(const TcpAddress& tcp, const std::string& address,
                                        LONG timeoutMs) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -66,24 +66,24 @@ std::unique_ptr<Channel> ConnectSocket(const TcpAddress& tcp, const std::string&
     const int found = ::getaddrinfo(tcp.host.c_str(), port.c_str(), &hints, &list.head);
     if (found == EAI_NONAME || found == EAI_NODATA || found == EAI_FAIL || found == EAI_AGAIN ||
         found == EAI_ADDRFAMILY)
-        Raise(Fault::UnknownHost, address, "\"" + tcp.host + "\" (" + gai_strerror(found) + ")");
-    if (found != 0) Raise(Fault::Io, address, std::string("resolving: ") + gai_strerror(found));
+        raise(Fault::UnknownHost, address, "\"" + tcp.host + "\" (" + gai_strerror(found) + ")");
+    if (found != 0) raise(Fault::Io, address, std::string("resolving: ") + gai_strerror(found));
 
     const Deadline deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int lastError = 0;
     std::string lastEndpoint;
     for (const addrinfo* ai = list.head; ai; ai = ai->ai_next) {
         unique_fd fd;
-        lastError = TryConnect(ai, deadline, address, fd);
-        lastEndpoint = Endpoint(ai->ai_addr);
+        lastError = tryConnect(ai, deadline, address, fd);
+        lastEndpoint = endpoint(ai->ai_addr);
         if (lastError == 0)
             return std::make_unique<DescriptorChannel>(std::move(fd), address, true);
         if (lastError == -1)
-            Raise(Fault::Timeout, address,
+            raise(Fault::Timeout, address,
                   std::to_string(timeoutMs) + " ms connecting to " + lastEndpoint);
     }
-    if (lastError == ECONNREFUSED) Raise(Fault::Refused, address, lastEndpoint);
-    Raise(Fault::Io, address, "connecting to " + lastEndpoint + ": " + SystemText(lastError));
+    if (lastError == ECONNREFUSED) raise(Fault::Refused, address, lastEndpoint);
+    raise(Fault::Io, address, "connecting to " + lastEndpoint + ": " + systemText(lastError));
 }
 
 }  // namespace qf::sessions

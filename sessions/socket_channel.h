@@ -11,7 +11,7 @@ namespace qf::sessions {
 
 // Connects before `deadline`; an unknown host, a refusal and a time-out each
 // raise their own fault.
-std::unique_ptr<Channel> ConnectSocket(const TcpAddress& tcp, const std::string& address,
+std::unique_ptr<Channel> connectSocket(const TcpAddress& tcp, const std::string& address,
                                        LONG timeoutMs);
 
 }  // namespace qf::sessions

@@ -23,7 +23,7 @@ class StreamSession final : public MessageResourceBase,
                             public ISupportErrorInfo {
   public:
     // The new session, held by the returned reference.
-    static com_ptr<StreamSession> Create(std::unique_ptr<Channel> channel,
+    static com_ptr<StreamSession> create(std::unique_ptr<Channel> channel,
                                          const SessionSettings& settings, std::string address);
 
     // ---- IUnknown, for all three interfaces ---------------------------------
@@ -62,23 +62,23 @@ class StreamSession final : public MessageResourceBase,
     // Runs body under the session's lock through the guard, after checking
     // that every out pointer is non-null.
     template <class Body, class... Out>
-    HRESULT Member(REFIID iid, Body&& body, Out*... out) noexcept;
+    HRESULT member(REFIID iid, Body&& body, Out*... out) noexcept;
 
     // One read of at most count bytes; the view lasts until the next call.
-    std::string_view TakeRead(LONG count);
-    // Sends the bytes, then the termination character when `end` asks for it.
-    void SendBytes(std::string_view bytes, bool end);
-    Deadline NextDeadline() const;
-    [[noreturn]] void RaiseTimeout(std::string_view during) const;
+    std::string_view takeRead(LONG count);
+    // Sends the bytes, then the termination character when `withEnd` asks for it.
+    void sendBytes(std::string_view bytes, bool withEnd);
+    Deadline nextDeadline() const;
+    [[noreturn]] void raiseTimeout(std::string_view during) const;
 
-    std::mutex lock;
-    const std::unique_ptr<Channel> channel;
-    const std::string address;
-    SessionSettings settings;
-    LONG lastStatus = QF_STATUS_END;
-    // Received bytes not yet handed out: input[begin, end).
-    std::vector<char> input;
-    std::size_t begin = 0, end = 0;
+    std::mutex lock_;
+    const std::unique_ptr<Channel> channel_;
+    const std::string address_;
+    SessionSettings settings_;
+    LONG lastStatus_ = QF_STATUS_END;
+    // Received bytes not yet handed out: input_[begin_, end_).
+    std::vector<char> input_;
+    std::size_t begin_ = 0, end_ = 0;
 };
 
 }  // namespace qf::sessions

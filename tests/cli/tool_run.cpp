@@ -89,13 +89,13 @@ ToolRun Run(const std::vector<std::string>& arguments, const std::string& input,
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& input, int ms) {
+ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input, int ms) {
     int err[2];
     if (::pipe2(err, O_CLOEXEC)) return {};
     return Run(arguments, input, ms, err);
 }
 
-ToolRun RunToolWithTerminalErr(const std::vector<std::string>& arguments, int ms) {
+ToolRun runToolWithTerminalErr(const std::vector<std::string>& arguments, int ms) {
     int terminal = -1, device = -1;
     if (::openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0) return {};
     ::fcntl(terminal, F_SETFD, FD_CLOEXEC);

@@ -13,9 +13,9 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& input = "",
+ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input = "",
                 int ms = 20000);
 // The same with standard error a pseudo-terminal, as when a person watches.
-ToolRun RunToolWithTerminalErr(const std::vector<std::string>& arguments, int ms = 20000);
+ToolRun runToolWithTerminalErr(const std::vector<std::string>& arguments, int ms = 20000);
 
 }  // namespace qf::cli_test

@@ -7,7 +7,7 @@
 namespace qf::sessions_test {
 namespace {
 
-constexpr const char* kForms = "Accepted forms: tcp://HOST[:PORT]";
+constexpr const char* acceptedForms = "Accepted forms: tcp://HOST[:PORT]";
 
 struct Refusal {
     const char* address;
@@ -19,7 +19,7 @@ struct Refusal {
 TEST(SessionAddress, RefusedWithTheCauseAndTheAcceptedForms) {
     const Refusal cases[] = {
         {"", nullptr, QF_E_SESSION_BAD_ADDRESS, "none of the known kinds"},
-        {"TCPIP0::1.2.3.4::5025::SOCKET", nullptr, QF_E_SESSION_BAD_ADDRESS, kForms},
+        {"TCPIP0::1.2.3.4::5025::SOCKET", nullptr, QF_E_SESSION_BAD_ADDRESS, acceptedForms},
         {"tcp://", nullptr, QF_E_SESSION_BAD_ADDRESS, "no host is given"},
         {"tcp://host:", nullptr, QF_E_SESSION_BAD_ADDRESS, "from 1 to 65535"},
         {"tcp://host:0", nullptr, QF_E_SESSION_BAD_ADDRESS, "from 1 to 65535"},
@@ -52,7 +52,7 @@ TEST(SessionAddress, RefusedWithTheCauseAndTheAcceptedForms) {
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " " + (c.options ? c.options : "(no options)"));
-        const Opened o = Open(c.address, c.options);
+        const Opened o = tryOpen(c.address, c.options);
         EXPECT_EQ(o.hr, c.hr);
         EXPECT_FALSE(o.session);
         EXPECT_NE(o.error.find(c.words), std::string::npos) << o.error;
@@ -61,8 +61,8 @@ TEST(SessionAddress, RefusedWithTheCauseAndTheAcceptedForms) {
 
 TEST(SessionAddress, EveryBadAddressShowsTheAcceptedForms) {
     for (const char* address : {"", "tcp://", "serial:", "gpib0::3", "sim:x"}) {
-        const Opened o = Open(address);
-        EXPECT_NE(o.error.find(kForms), std::string::npos) << o.error;
+        const Opened o = tryOpen(address);
+        EXPECT_NE(o.error.find(acceptedForms), std::string::npos) << o.error;
         EXPECT_NE(o.error.find("serial:DEVICE[?baud=9600"), std::string::npos) << o.error;
         EXPECT_NE(o.error.find("sim:"), std::string::npos) << o.error;
     }
@@ -76,7 +76,7 @@ TEST(SessionAddress, NullArgumentsAreRefusedWithoutAnErrorObject) {
 
 TEST(SessionAddress, TheCppConvenienceThrowsWithTheErrorObject) {
     try {
-        OpenSession("nowhere");
+        openSession("nowhere");
         FAIL() << "no exception";
     } catch (const _com_error& e) {
         EXPECT_EQ(e.Error(), QF_E_SESSION_BAD_ADDRESS);

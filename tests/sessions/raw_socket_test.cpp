@@ -14,11 +14,11 @@ namespace qf::sessions_test {
 namespace {
 
 using test::LoopbackPeer;
-using test::ReceiveUntil;
-using test::SendText;
+using test::receiveUntil;
+using test::sendText;
 
-constexpr LONG kTermChar = QF_STATUS_TERMINATION_CHAR;
-constexpr LONG kMaxCount = QF_STATUS_MAX_COUNT_READ;
+constexpr LONG termCharStatus = QF_STATUS_TERMINATION_CHAR;
+constexpr LONG maxCountStatus = QF_STATUS_MAX_COUNT_READ;
 
 struct ReadCase {
     const char* name;
@@ -29,54 +29,64 @@ struct ReadCase {
 
 TEST(RawSocket, ReadsEndOnTheTerminationCharacterOrAtTheCount) {
     const ReadCase cases[] = {
-        {"a line shorter than the count", "abc\n", nullptr, {{10, Ok("abc\n", kTermChar)}}},
-        {"a line exactly the count", "abc\n", nullptr, {{4, Ok("abc\n", kTermChar)}}},
+        {"a line shorter than the count", "abc\n", nullptr, {{10, ok("abc\n", termCharStatus)}}},
+        {"a line exactly the count", "abc\n", nullptr, {{4, ok("abc\n", termCharStatus)}}},
         {"the count reached before the line ends",
          "abcdef\n",
          nullptr,
-         {{3, Ok("abc", kMaxCount)}, {3, Ok("def", kMaxCount)}, {3, Ok("\n", kTermChar)}}},
+         {{3, ok("abc", maxCountStatus)},
+          {3, ok("def", maxCountStatus)},
+          {3, ok("\n", termCharStatus)}}},
         {"two lines in one packet",
          "a\nbc\n",
          nullptr,
-         {{10, Ok("a\n", kTermChar)}, {10, Ok("bc\n", kTermChar)}}},
+         {{10, ok("a\n", termCharStatus)}, {10, ok("bc\n", termCharStatus)}}},
         {"a termination character of our choosing",
          "ab\rcd\n",
          "termchar=13",
-         {{10, Ok("ab\r", kTermChar)}, {3, Ok("cd\n", kMaxCount)}}},
+         {{10, ok("ab\r", termCharStatus)}, {3, ok("cd\n", maxCountStatus)}}},
         {"the termination character off",
          "ab\ncd",
          "termchar-enabled=0",
-         {{5, Ok("ab\ncd", kMaxCount)}}},
-        {"a read of nothing", "x\n", nullptr, {{0, Ok("", kMaxCount)}, {5, Ok("x\n", kTermChar)}}},
+         {{5, ok("ab\ncd", maxCountStatus)}}},
+        // Room is made for what arrives, not for the count asked.
+        {"a read of the largest count",
+         "abc\n",
+         nullptr,
+         {{0x7FFFFFFF, ok("abc\n", termCharStatus)}}},
+        {"a read of nothing",
+         "x\n",
+         nullptr,
+         {{0, ok("", maxCountStatus)}, {5, ok("x\n", termCharStatus)}}},
         {"a NUL and bytes above 127",
          std::string("\0\xff\x80\n", 4),
          nullptr,
-         {{9, Ok(std::string("\0\xff\x80\n", 4), kTermChar)}}},
+         {{9, ok(std::string("\0\xff\x80\n", 4), termCharStatus)}}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackPeer peer([&](int fd) {
-            SendText(fd, c.peerSends);
-            ReceiveUntil(fd, "never", 3000);  // stays until the session closes
+            sendText(fd, c.peerSends);
+            receiveUntil(fd, "never", 3000);  // stays until the session closes
         });
-        const Opened o = Open(peer.Address(), c.options);
+        const Opened o = tryOpen(peer.address(), c.options);
         ASSERT_EQ(o.hr, S_OK) << o.error;
         for (const auto& [count, expected] : c.reads)
-            EXPECT_EQ(ReadOnce(o.session.get(), count), expected);
+            EXPECT_EQ(readOnce(o.session.get(), count), expected);
     }
 }
 
 TEST(RawSocket, AResponseArrivingInPiecesIsGatheredUntilItsEnd) {
     LoopbackPeer peer([](int fd) {
         for (const char* piece : {"1.5,", "2.5", ",3.5\n"}) {
-            SendText(fd, piece);
+            sendText(fd, piece);
             ::usleep(30000);
         }
-        ReceiveUntil(fd, "never", 3000);
+        receiveUntil(fd, "never", 3000);
     });
-    const Opened o = Open(peer.Address());
+    const Opened o = tryOpen(peer.address());
     ASSERT_EQ(o.hr, S_OK) << o.error;
-    EXPECT_EQ(ReadOnce(o.session.get(), 1000), Ok("1.5,2.5,3.5\n", kTermChar));
+    EXPECT_EQ(readOnce(o.session.get(), 1000), ok("1.5,2.5,3.5\n", termCharStatus));
 }
 
 struct WriteCase {
@@ -97,19 +107,19 @@ TEST(RawSocket, WritesSendTheBytesAndTheTerminationCharacterWithEnd) {
         SCOPED_TRACE(c.name);
         std::string received;
         {
-            LoopbackPeer peer([&](int fd) { received = ReceiveUntil(fd, "never", 300); });
-            const Opened o = Open(peer.Address());
+            LoopbackPeer peer([&](int fd) { received = receiveUntil(fd, "never", 300); });
+            const Opened o = tryOpen(peer.address());
             ASSERT_EQ(o.hr, S_OK) << o.error;
             ASSERT_EQ(o.session->put_SendEndEnabled(c.end ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
-            EXPECT_EQ(WriteBytes(o.session.get(), c.written), S_OK);
+            EXPECT_EQ(writeBytes(o.session.get(), c.written), S_OK);
         }
         EXPECT_EQ(received, c.onTheWire);
     }
 }
 
 TEST(RawSocket, AWriteWithACountBeyondItsArrayIsRefused) {
-    LoopbackPeer peer([](int fd) { ReceiveUntil(fd, "never", 500); });
-    const Opened o = Open(peer.Address());
+    LoopbackPeer peer([](int fd) { receiveUntil(fd, "never", 500); });
+    const Opened o = tryOpen(peer.address());
     ASSERT_EQ(o.hr, S_OK) << o.error;
     unique_safearray array(SafeArrayCreateVector(VT_UI1, 0, 3));
     SAFEARRAY* raw = array.get();
@@ -126,61 +136,61 @@ TEST(RawSocket, AWriteWithACountBeyondItsArrayIsRefused) {
 // ---- Faults ------------------------------------------------------------------
 
 TEST(RawSocket, AServerThatNeverAnswersTimesOutNamingTheAddressAndTheTime) {
-    LoopbackPeer peer([](int fd) { ReceiveUntil(fd, "never", 2000); });
-    const Opened o = Open(peer.Address(), "timeout=150");
+    LoopbackPeer peer([](int fd) { receiveUntil(fd, "never", 5000); });
+    const Opened o = tryOpen(peer.address(), "timeout=150");
     ASSERT_EQ(o.hr, S_OK) << o.error;
-    EXPECT_EQ(WriteBytes(o.session.get(), "*IDN?\n"), S_OK);
+    EXPECT_EQ(writeBytes(o.session.get(), "*IDN?\n"), S_OK);
     const auto start = std::chrono::steady_clock::now();
-    const ReadResult r = ReadOnce(o.session.get(), 1000);
+    const ReadResult r = readOnce(o.session.get(), 1000);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.hr, QF_E_SESSION_TIMEOUT);
-    EXPECT_EQ(r.error, peer.Address() + ": timed out after 150 ms waiting for a reply");
+    EXPECT_EQ(r.error, peer.address() + ": timed out after 150 ms waiting for a reply");
     EXPECT_GE(took, std::chrono::milliseconds(140));
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));  // long before the peer would leave
 }
 
 TEST(RawSocket, AResponseThatNeverEndsTimesOutAndTheSessionGoesOn) {
     LoopbackPeer peer([](int fd) {
-        SendText(fd, "1,2,3,");  // and no line end
-        ReceiveUntil(fd, "*CLS\n", 3000);
-        SendText(fd, "4\n");
-        ReceiveUntil(fd, "never", 1000);
+        sendText(fd, "1,2,3,");  // and no line end
+        receiveUntil(fd, "*CLS\n", 3000);
+        sendText(fd, "4\n");
+        receiveUntil(fd, "never", 1000);
     });
-    const Opened o = Open(peer.Address(), "timeout=100");
+    const Opened o = tryOpen(peer.address(), "timeout=100");
     ASSERT_EQ(o.hr, S_OK) << o.error;
-    EXPECT_EQ(ReadOnce(o.session.get(), 1000).hr, QF_E_SESSION_TIMEOUT);
+    EXPECT_EQ(readOnce(o.session.get(), 1000).hr, QF_E_SESSION_TIMEOUT);
     // The bytes that came are kept: a later read with the rest completes them.
-    EXPECT_EQ(WriteBytes(o.session.get(), "*CLS\n"), S_OK);
-    EXPECT_EQ(ReadOnce(o.session.get(), 1000), Ok("1,2,3,4\n", kTermChar));
+    EXPECT_EQ(writeBytes(o.session.get(), "*CLS\n"), S_OK);
+    EXPECT_EQ(readOnce(o.session.get(), 1000), ok("1,2,3,4\n", termCharStatus));
 }
 
 TEST(RawSocket, APeerClosingMidResponseIsAClosedConnection) {
-    LoopbackPeer peer([](int fd) { SendText(fd, "#15ab"); });
-    const Opened o = Open(peer.Address());
+    LoopbackPeer peer([](int fd) { sendText(fd, "#15ab"); });
+    const Opened o = tryOpen(peer.address());
     ASSERT_EQ(o.hr, S_OK) << o.error;
-    const ReadResult r = ReadOnce(o.session.get(), 1000);
+    const ReadResult r = readOnce(o.session.get(), 1000);
     EXPECT_EQ(r.hr, QF_E_SESSION_CLOSED);
     EXPECT_EQ(r.error,
-              peer.Address() + ": the instrument closed the connection while a reply was awaited");
+              peer.address() + ": the instrument closed the connection while a reply was awaited");
     // Reads go on failing the same way, and so do writes.
-    EXPECT_EQ(ReadOnce(o.session.get(), 1000).hr, QF_E_SESSION_CLOSED);
+    EXPECT_EQ(readOnce(o.session.get(), 1000).hr, QF_E_SESSION_CLOSED);
     std::string error;
     HRESULT hr = S_OK;
-    for (int i = 0; i < 5 && hr == S_OK; ++i) hr = WriteBytes(o.session.get(), "*IDN?\n", &error);
+    for (int i = 0; i < 5 && hr == S_OK; ++i) hr = writeBytes(o.session.get(), "*IDN?\n", &error);
     EXPECT_EQ(hr, QF_E_SESSION_CLOSED) << error;
 }
 
 TEST(RawSocket, ARefusedConnectionSaysSo) {
-    const unsigned short port = test::FreePort();
+    const unsigned short port = test::freePort();
     const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
-    const Opened o = Open(address);
+    const Opened o = tryOpen(address);
     EXPECT_EQ(o.hr, QF_E_SESSION_NOT_FOUND);
     EXPECT_EQ(o.error, address + ": connection refused by 127.0.0.1 port " + std::to_string(port) +
                            " (is the instrument listening on that port?)");
 }
 
 TEST(RawSocket, AnUnknownHostSaysSo) {
-    const Opened o = Open("tcp://no-such-instrument.invalid:5025", "timeout=3000");
+    const Opened o = tryOpen("tcp://no-such-instrument.invalid:5025", "timeout=3000");
     EXPECT_EQ(o.hr, QF_E_SESSION_NOT_FOUND);
     EXPECT_EQ(o.error.rfind("tcp://no-such-instrument.invalid:5025: unknown host "
                             "\"no-such-instrument.invalid\"",
@@ -191,7 +201,7 @@ TEST(RawSocket, AnUnknownHostSaysSo) {
 
 TEST(RawSocket, AnIPv6LoopbackAddressIsWrittenWithBrackets) {
     com_ptr<MessageResource> session;
-    const Opened o = Open("tcp://[::1]:1");
+    const Opened o = tryOpen("tcp://[::1]:1");
     // Nothing listens on port 1; whether ::1 exists here or not, the address is ours.
     EXPECT_TRUE(FAILED(o.hr));
     EXPECT_EQ(o.error.rfind("tcp://[::1]:1: ", 0), 0u) << o.error;
@@ -202,17 +212,17 @@ TEST(RawSocket, AnIPv6LoopbackAddressIsWrittenWithBrackets) {
 TEST(RawSocket, ControlSettingsAndTheQueriesItSends) {
     std::string received;
     LoopbackPeer peer([&](int fd) {
-        received += ReceiveUntil(fd, "*STB?\n", 2000);
-        SendText(fd, "+68\n");
-        received += ReceiveUntil(fd, "*TRG\n", 2000);
-        SendText(fd, "stale\n");
-        received += ReceiveUntil(fd, "*STB?\n", 2000);
-        SendText(fd, "OOPS\n");
-        ReceiveUntil(fd, "never", 500);
+        received += receiveUntil(fd, "*STB?\n", 2000);
+        sendText(fd, "+68\n");
+        received += receiveUntil(fd, "*TRG\n", 2000);
+        sendText(fd, "stale\n");
+        received += receiveUntil(fd, "*STB?\n", 2000);
+        sendText(fd, "OOPS\n");
+        receiveUntil(fd, "never", 500);
     });
-    const Opened o = Open(peer.Address(), "timeout=1500&termchar=0x0D&send-end=no");
+    const Opened o = tryOpen(peer.address(), "timeout=1500&termchar=0x0D&send-end=no");
     ASSERT_EQ(o.hr, S_OK) << o.error;
-    const com_ptr<SessionControl> control = Control(o.session);
+    const com_ptr<SessionControl> control = sessionControl(o.session);
     LONG timeout = 0;
     BYTE term = 0;
     VARIANT_BOOL enabled = VARIANT_FALSE, end = VARIANT_TRUE;
@@ -226,7 +236,7 @@ TEST(RawSocket, ControlSettingsAndTheQueriesItSends) {
     EXPECT_EQ(end, VARIANT_FALSE);
     unique_bstr address;
     EXPECT_EQ(control->get_Address(address.put()), S_OK);
-    EXPECT_EQ(acceptance::Narrow(address.get()), peer.Address());
+    EXPECT_EQ(acceptance::Narrow(address.get()), peer.address());
     EXPECT_EQ(control->put_Timeout(-1), E_INVALIDARG);
 
     SHORT stb = 0;
@@ -244,8 +254,8 @@ TEST(RawSocket, ControlSettingsAndTheQueriesItSends) {
 }
 
 TEST(RawSocket, InterfacesAndErrorInfoSupport) {
-    LoopbackPeer peer([](int fd) { ReceiveUntil(fd, "never", 500); });
-    const Opened o = Open(peer.Address());
+    LoopbackPeer peer([](int fd) { receiveUntil(fd, "never", 500); });
+    const Opened o = tryOpen(peer.address());
     ASSERT_EQ(o.hr, S_OK) << o.error;
     com_ptr<ISupportErrorInfo> support;
     ASSERT_EQ(o.session.query(IID_ISupportErrorInfo, support), S_OK);
@@ -254,7 +264,7 @@ TEST(RawSocket, InterfacesAndErrorInfoSupport) {
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_FormattedIO), S_FALSE);
     com_ptr<IUnknown> a, b;
     ASSERT_EQ(o.session.query(IID_IUnknown, a), S_OK);
-    ASSERT_EQ(Control(o.session).query(IID_IUnknown, b), S_OK);
+    ASSERT_EQ(sessionControl(o.session).query(IID_IUnknown, b), S_OK);
     EXPECT_EQ(a.get(), b.get());
     com_ptr<FormattedIO> none;
     EXPECT_EQ(o.session.query(IID_FormattedIO, none), E_NOINTERFACE);

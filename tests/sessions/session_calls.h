@@ -18,7 +18,7 @@ struct Opened {
     com_ptr<MessageResource> session;
     std::string error;  // the description of the error object of a failure
 };
-inline Opened Open(const std::string& address, const char* options = nullptr) {
+inline Opened tryOpen(const std::string& address, const char* options = nullptr) {
     Opened o;
     TakeThreadError();
     o.hr = QfOpenSession(address.c_str(), options, o.session.put());
@@ -38,7 +38,7 @@ inline std::ostream& operator<<(std::ostream& os, const ReadResult& r) {
               << std::hex << r.status << std::dec << ", \"" << r.error << "\"}";
 }
 // One Read of count, then LastStatus, as the component's refill makes them.
-inline ReadResult ReadOnce(MessageResource* session, LONG count) {
+inline ReadResult readOnce(MessageResource* session, LONG count) {
     ReadResult r;
     unique_safearray array;
     r.hr = session->Read(count, array.put());
@@ -54,12 +54,12 @@ inline ReadResult ReadOnce(MessageResource* session, LONG count) {
     EXPECT_EQ(session->get_LastStatus(&r.status), S_OK);
     return r;
 }
-inline ReadResult Ok(std::string bytes, LONG status) {
+inline ReadResult ok(std::string bytes, LONG status) {
     return {S_OK, std::move(bytes), status, ""};
 }
 
 // One Write of all the bytes; the error's description on failure.
-inline HRESULT WriteBytes(MessageResource* session, const std::string& bytes,
+inline HRESULT writeBytes(MessageResource* session, const std::string& bytes,
                           std::string* error = nullptr) {
     unique_safearray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size())));
     if (!bytes.empty()) std::memcpy(array.get()->pvData, bytes.data(), bytes.size());
@@ -73,8 +73,8 @@ inline HRESULT WriteBytes(MessageResource* session, const std::string& bytes,
     return hr;
 }
 
-inline com_ptr<SessionControl> Control(const com_ptr<MessageResource>& session) {
-    com_ptr<SessionControl> control = ControlOf(session);
+inline com_ptr<SessionControl> sessionControl(const com_ptr<MessageResource>& session) {
+    com_ptr<SessionControl> control = controlOf(session);
     EXPECT_TRUE(control);
     return control;
 }

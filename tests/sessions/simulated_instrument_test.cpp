@@ -16,15 +16,15 @@ namespace {
 using Clock = SimulatedInstrument::Clock;
 
 // Everything the instrument has ready now.
-std::string Drain(SimulatedInstrument& sim) {
+std::string drain(SimulatedInstrument& sim) {
     std::string all;
-    for (std::string_view r; !(r = sim.Ready(Clock::now())).empty(); sim.Consume(r.size()))
+    for (std::string_view r; !(r = sim.ready(Clock::now())).empty(); sim.consume(r.size()))
         all += r;
     return all;
 }
-std::string Ask(SimulatedInstrument& sim, const std::string& message) {
-    sim.Receive(message);
-    return Drain(sim);
+std::string ask(SimulatedInstrument& sim, const std::string& message) {
+    sim.receive(message);
+    return drain(sim);
 }
 
 struct Exchange {
@@ -32,13 +32,13 @@ struct Exchange {
     std::string reply;  // everything ready afterwards
 };
 
-void RunDialogue(const std::vector<Exchange>& dialogue) {
+void runDialogue(const std::vector<Exchange>& dialogue) {
     SimulatedInstrument sim;
-    for (const Exchange& e : dialogue) EXPECT_EQ(Ask(sim, e.sent), e.reply) << "after " << e.sent;
+    for (const Exchange& e : dialogue) EXPECT_EQ(ask(sim, e.sent), e.reply) << "after " << e.sent;
 }
 
 TEST(SimulatedInstrument, CommonCommandsAndTheStatusRegisters) {
-    RunDialogue({
+    runDialogue({
         {"*IDN?\n", "Quillform,Simulated Instrument,SIM0001,1.0\n"},
         {"*idn?\r\n", "Quillform,Simulated Instrument,SIM0001,1.0\n"},
         {"*OPC?\n", "1\n"},
@@ -61,7 +61,7 @@ TEST(SimulatedInstrument, CommonCommandsAndTheStatusRegisters) {
 }
 
 TEST(SimulatedInstrument, HeadersInShortAndLongFormWithOptionalNodesAndPaths) {
-    RunDialogue({
+    runDialogue({
         {"MEAS:VOLT:DC?\n", "+1.23456789E+00\n"},
         {"measure:voltage:dc?\n", "+1.23456789E+00\n"},
         {"MEAS:VOLT?\n", "+1.23456789E+00\n"},
@@ -115,32 +115,32 @@ TEST(SimulatedInstrument, EachFaultGoesToTheErrorQueueWithItsNumber) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.sent);
         SimulatedInstrument sim;
-        EXPECT_EQ(Ask(sim, std::string(c.sent) + "\n"), "");
-        EXPECT_EQ(Ask(sim, "SYST:ERR?\n"), std::to_string(c.code) + ",\"" + c.text + "\"\n");
-        EXPECT_EQ(Ask(sim, "SYST:ERR?\n"), "0,\"No error\"\n");
+        EXPECT_EQ(ask(sim, std::string(c.sent) + "\n"), "");
+        EXPECT_EQ(ask(sim, "SYST:ERR?\n"), std::to_string(c.code) + ",\"" + c.text + "\"\n");
+        EXPECT_EQ(ask(sim, "SYST:ERR?\n"), "0,\"No error\"\n");
     }
 }
 
 TEST(SimulatedInstrument, ANewMessageInterruptsAnUnreadReply) {
     SimulatedInstrument sim;
-    sim.Receive("*IDN?\n");
-    sim.Receive("*OPC?\n");  // the identity was never read
-    EXPECT_EQ(Drain(sim), "1\n");
-    EXPECT_EQ(Ask(sim, "SYST:ERR?\n"), "-410,\"Query INTERRUPTED\"\n");
-    EXPECT_EQ(Ask(sim, "*ESR?\n"), "4\n");  // query error
+    sim.receive("*IDN?\n");
+    sim.receive("*OPC?\n");  // the identity was never read
+    EXPECT_EQ(drain(sim), "1\n");
+    EXPECT_EQ(ask(sim, "SYST:ERR?\n"), "-410,\"Query INTERRUPTED\"\n");
+    EXPECT_EQ(ask(sim, "*ESR?\n"), "4\n");  // query error
 }
 
 TEST(SimulatedInstrument, TheErrorQueueHoldsTwentyAndSaysWhenItOverflowed) {
     SimulatedInstrument sim;
-    for (int i = 0; i < 25; ++i) sim.Receive("BAD\n");
-    EXPECT_EQ(Ask(sim, "SYST:ERR:COUN?\n"), "20\n");
-    for (int i = 0; i < 19; ++i) EXPECT_EQ(Ask(sim, "SYST:ERR?\n"), "-113,\"Undefined header\"\n");
-    EXPECT_EQ(Ask(sim, "SYST:ERR?\n"), "-350,\"Queue overflow\"\n");
+    for (int i = 0; i < 25; ++i) sim.receive("BAD\n");
+    EXPECT_EQ(ask(sim, "SYST:ERR:COUN?\n"), "20\n");
+    for (int i = 0; i < 19; ++i) EXPECT_EQ(ask(sim, "SYST:ERR?\n"), "-113,\"Undefined header\"\n");
+    EXPECT_EQ(ask(sim, "SYST:ERR?\n"), "-350,\"Queue overflow\"\n");
 }
 
 // The expected block of the 4-point sine 0, 1, 0, -1 in one element form.
 template <class T>
-std::string SineBlock(T one, bool swapped) {
+std::string sineBlock(T one, bool swapped) {
     std::string data;
     for (T v : {T(0), one, T(0), T(-one)}) {
         char bytes[sizeof(T)];
@@ -154,9 +154,9 @@ std::string SineBlock(T one, bool swapped) {
 
 TEST(SimulatedInstrument, TheWaveformInEveryFormatAndByteOrder) {
     SimulatedInstrument sim;
-    Ask(sim, "WAV:POIN 4\n");
+    ask(sim, "WAV:POIN 4\n");
     // sin(pi) and sin(2 pi) are not exactly zero as doubles: compare the text forms.
-    const std::string ascii = Ask(sim, "WAV:DATA?\n");
+    const std::string ascii = ask(sim, "WAV:DATA?\n");
     EXPECT_EQ(ascii.substr(0, 6), "0,1,1.");
     EXPECT_EQ(ascii.substr(ascii.rfind(',')), ",-1\n");
     struct Form {
@@ -164,22 +164,22 @@ TEST(SimulatedInstrument, TheWaveformInEveryFormatAndByteOrder) {
         std::string block;
     };
     const Form forms[] = {
-        {"FORM INT,16;:FORM:BORD NORM", SineBlock<std::int16_t>(32767, false)},
-        {"FORM INT,16;:FORM:BORD SWAP", SineBlock<std::int16_t>(32767, true)},
-        {"FORM INT,32;:FORM:BORD NORM", SineBlock<std::int32_t>(2147483647, false)},
-        {"FORM INT,32;:FORM:BORD SWAP", SineBlock<std::int32_t>(2147483647, true)},
+        {"FORM INT,16;:FORM:BORD NORM", sineBlock<std::int16_t>(32767, false)},
+        {"FORM INT,16;:FORM:BORD SWAP", sineBlock<std::int16_t>(32767, true)},
+        {"FORM INT,32;:FORM:BORD NORM", sineBlock<std::int32_t>(2147483647, false)},
+        {"FORM INT,32;:FORM:BORD SWAP", sineBlock<std::int32_t>(2147483647, true)},
     };
     for (const Form& f : forms) {
         SCOPED_TRACE(f.command);
-        EXPECT_EQ(Ask(sim, std::string(f.command) + ";:WAV:DATA?\n"), f.block);
+        EXPECT_EQ(ask(sim, std::string(f.command) + ";:WAV:DATA?\n"), f.block);
     }
-    Ask(sim, "FORM REAL,64;:FORM:BORD NORM\n");
-    const std::string real = Ask(sim, "WAV:DATA?\n");
+    ask(sim, "FORM REAL,64;:FORM:BORD NORM\n");
+    const std::string real = ask(sim, "WAV:DATA?\n");
     ASSERT_EQ(real.size(), 4 + 32 + 1u);
     EXPECT_EQ(real.substr(0, 4), "#232");
     EXPECT_EQ(real.substr(12, 8), std::string("\x3F\xF0\0\0\0\0\0\0", 8));  // 1.0, big-endian
-    Ask(sim, "FORM REAL,32;:FORM:BORD SWAP\n");
-    EXPECT_EQ(Ask(sim, "WAV:DATA?\n").substr(8, 4), std::string("\0\0\x80\x3F", 4));  // 1.0f
+    ask(sim, "FORM REAL,32;:FORM:BORD SWAP\n");
+    EXPECT_EQ(ask(sim, "WAV:DATA?\n").substr(8, 4), std::string("\0\0\x80\x3F", 4));  // 1.0f
 }
 
 TEST(SimulatedInstrument, ABlockUploadIsStoredWhateverBytesItHolds) {
@@ -187,39 +187,40 @@ TEST(SimulatedInstrument, ABlockUploadIsStoredWhateverBytesItHolds) {
     const std::string data("a\nb;c,\"d\0\r\n", 11);
     // Sent in pieces that cut the header and the data.
     const std::string message = "DATA #211" + data + "\n";
-    for (std::size_t i = 0; i < message.size(); i += 3) sim.Receive(message.substr(i, 3));
-    EXPECT_EQ(Ask(sim, "DATA?\n"), "#211" + data + "\n");
-    EXPECT_EQ(Ask(sim, "SYST:ERR?\n"), "0,\"No error\"\n");
-    EXPECT_EQ(Ask(sim, "DATA #0xy\n;DATA?\n"), "");  // indefinite: to the line end
-    EXPECT_EQ(Ask(sim, "DATA?\n"), "#12xy\n");
+    for (std::size_t i = 0; i < message.size(); i += 3) sim.receive(message.substr(i, 3));
+    EXPECT_EQ(ask(sim, "DATA?\n"), "#211" + data + "\n");
+    EXPECT_EQ(ask(sim, "SYST:ERR?\n"), "0,\"No error\"\n");
+    EXPECT_EQ(ask(sim, "DATA #0xy\n;DATA?\n"), "");  // indefinite: to the line end
+    EXPECT_EQ(ask(sim, "DATA?\n"), "#12xy\n");
 }
 
 TEST(SimulatedInstrument, TheSlowQueryIsReadyOnlyAfterItsDelay) {
     SimulatedInstrument sim;
     const auto before = Clock::now();
-    sim.Receive("DIAG:SLOW? 200\n");
-    EXPECT_EQ(sim.Ready(Clock::now()), "");
-    EXPECT_GE(sim.NextReady(), before + std::chrono::milliseconds(200));
-    EXPECT_EQ(sim.Ready(sim.NextReady()), "1\n");
-    EXPECT_EQ(Ask(sim, "DIAG:BLOC? 300\n").substr(0, 5), "#3300");
+    sim.receive("DIAG:SLOW? 200\n");
+    EXPECT_EQ(sim.ready(Clock::now()), "");
+    EXPECT_GE(sim.nextReady(), before + std::chrono::milliseconds(200));
+    EXPECT_EQ(sim.ready(sim.nextReady()), "1\n");
+    EXPECT_EQ(ask(sim, "DIAG:BLOC? 300\n").substr(0, 5), "#3300");
 }
 
 TEST(SimulatedInstrument, GarbageAndHugeMessagesLeaveTheInstrumentWorking) {
     SimulatedInstrument sim;
     std::string garbage;
     for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 131 + 7) & 0xFF));
-    sim.Receive(garbage);
-    sim.Receive("\n");
-    sim.DeviceClear();  // any reply the garbage asked for, and any half message, are gone
-    Drain(sim);
-    EXPECT_EQ(Ask(sim, "*CLS;*IDN?\n"), "Quillform,Simulated Instrument,SIM0001,1.0\n");
+    sim.receive(garbage);
+    sim.receive("\n");
+    sim.deviceClear();  // any reply the garbage asked for, and any half message, are gone
+    drain(sim);
+    EXPECT_EQ(ask(sim, "*CLS;*IDN?\n"), "Quillform,Simulated Instrument,SIM0001,1.0\n");
     // A block longer than a message may be is counted through, not stored.
-    sim.Receive("DATA #9400000000");
+    constexpr std::size_t blockBytes = 200'000'000;
+    sim.receive("DATA #9" + std::to_string(blockBytes));
     const std::string chunk(1 << 20, 'x');
-    for (int i = 0; i < 381; ++i) sim.Receive(chunk);
-    sim.Receive(std::string(400000000 - 381 * chunk.size(), 'y') + "\n");
-    EXPECT_EQ(Ask(sim, "SYST:ERR?\n"), "-223,\"Too much data\"\n");
-    EXPECT_EQ(Ask(sim, "*OPC?\n"), "1\n");
+    for (std::size_t i = 0; i < blockBytes / chunk.size(); ++i) sim.receive(chunk);
+    sim.receive(std::string(blockBytes % chunk.size(), 'y') + "\n");
+    EXPECT_EQ(ask(sim, "SYST:ERR?\n"), "-223,\"Too much data\"\n");
+    EXPECT_EQ(ask(sim, "*OPC?\n"), "1\n");
 }
 
 }  // namespace

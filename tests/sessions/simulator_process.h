@@ -14,28 +14,28 @@ class SimulatorProcess {
   public:
     explicit SimulatorProcess(std::vector<std::string> arguments = {}) {
         arguments.insert(arguments.begin(), {QF_SIM_PROGRAM, "--port", "0"});
-        process = std::make_unique<test::ChildProcess>(arguments);
-        const std::string line = process->ReadLine();
+        process_ = std::make_unique<test::ChildProcess>(arguments);
+        const std::string line = process_->readLine();
         const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0) address = line.substr(prefix.size());
+        if (line.rfind(prefix, 0) == 0) address_ = line.substr(prefix.size());
     }
-    const std::string& Address() const { return address; }
-    unsigned short Port() const {
-        return static_cast<unsigned short>(std::stoi(address.substr(address.rfind(':') + 1)));
+    const std::string& address() const { return address_; }
+    unsigned short port() const {
+        return static_cast<unsigned short>(std::stoi(address_.substr(address_.rfind(':') + 1)));
     }
-    test::ChildProcess& Process() { return *process; }
+    test::ChildProcess& process() { return *process_; }
 
   private:
-    std::unique_ptr<test::ChildProcess> process;
-    std::string address;
+    std::unique_ptr<test::ChildProcess> process_;
+    std::string address_;
 };
 
 // "sim:" stays as it is; "quillform-sim" becomes the address of one simulator
 // shared by the tests ("" if it did not start).
-inline std::string AddressOf(const std::string& which) {
+inline std::string addressOf(const std::string& which) {
     if (which == "sim:") return which;
     static SimulatorProcess shared;
-    return shared.Address();
+    return shared.address();
 }
 
 }  // namespace qf::sessions_test

@@ -13,18 +13,18 @@ using acceptance::Narrow;
 
 class SocatThroughComponent : public ::testing::Test {
   protected:
-    void Attach(const SocatPeer& peer, const char* options = nullptr) {
-        Opened o = peer.Connect(options);
+    void attach(const SocatPeer& peer, const char* options = nullptr) {
+        Opened o = peer.connect(options);
         ASSERT_EQ(o.hr, S_OK) << o.error;
         session = o.session;
         ASSERT_TRUE(io);
         ASSERT_EQ(io->putref_IO(session.get()), S_OK);
     }
-    HRESULT Write(const std::string& text, VARIANT_BOOL end = VARIANT_TRUE) {
+    HRESULT writeText(const std::string& text, VARIANT_BOOL end = VARIANT_TRUE) {
         unique_bstr data = Bstr(text);
         return io->WriteString(data.get(), end);
     }
-    std::string Read() {
+    std::string readText() {
         unique_bstr reply;
         EXPECT_EQ(io->ReadString(reply.put()), S_OK) << TakeThreadError().description;
         return Narrow(reply.get());
@@ -36,15 +36,15 @@ class SocatThroughComponent : public ::testing::Test {
 
 TEST_F(SocatThroughComponent, TextAndListsComeBackFromAnEcho) {
     SocatPeer peer("cat");
-    Attach(peer);
-    ASSERT_EQ(Write("*IDN?"), S_OK);
-    EXPECT_EQ(Read(), "*IDN?\n");
+    attach(peer);
+    ASSERT_EQ(writeText("*IDN?"), S_OK);
+    EXPECT_EQ(readText(), "*IDN?\n");
     // A message longer than the write area leaves in pieces; the termination
     // character comes only at its end.
     ASSERT_EQ(io->SetBufferSize(QF_BUFFER_WRITE, 16), S_OK);
     const std::string longer(100, 'x');
-    ASSERT_EQ(Write(longer), S_OK);
-    EXPECT_EQ(Read(), longer + "\n");
+    ASSERT_EQ(writeText(longer), S_OK);
+    EXPECT_EQ(readText(), longer + "\n");
     unique_variant list = acceptance::ArrayOf<double>(VT_R8, {1.5, -2.25, 1e-7});
     unique_bstr comma = Bstr(",");
     ASSERT_EQ(io->WriteList(list.get(), NumberType_R8, comma.get(), VARIANT_TRUE), S_OK);
@@ -59,7 +59,7 @@ TEST_F(SocatThroughComponent, TextAndListsComeBackFromAnEcho) {
 
 TEST_F(SocatThroughComponent, ABlockFullOfLineFeedsComesBackWhole) {
     SocatPeer peer("cat");
-    Attach(peer);
+    attach(peer);
     // Every double below has 0x0A bytes in it: the reads end on them, inside the data.
     std::vector<double> values;
     for (int i = 0; i < 300; ++i)
@@ -72,17 +72,17 @@ TEST_F(SocatThroughComponent, ABlockFullOfLineFeedsComesBackWhole) {
         << TakeThreadError().description;
     ASSERT_EQ(back.vt, VT_ARRAY | VT_R8);
     EXPECT_EQ(std::memcmp(back.parray->pvData, values.data(), values.size() * 8), 0);
-    ASSERT_EQ(Write("after"), S_OK);
-    EXPECT_EQ(Read(), "after\n");
+    ASSERT_EQ(writeText("after"), S_OK);
+    EXPECT_EQ(readText(), "after\n");
 }
 
 TEST_F(SocatThroughComponent, AResponseExactlyTheReadSize) {
     TempFile reply("1234567\n12345678\n");
-    SocatPeer peer("cat " + reply.Path() + " -");
-    Attach(peer);
-    EXPECT_EQ(ReadOnce(session.get(), 8), Ok("1234567\n", QF_STATUS_TERMINATION_CHAR));
-    EXPECT_EQ(ReadOnce(session.get(), 8), Ok("12345678", QF_STATUS_MAX_COUNT_READ));
-    EXPECT_EQ(ReadOnce(session.get(), 8), Ok("\n", QF_STATUS_TERMINATION_CHAR));
+    SocatPeer peer("cat " + reply.path() + " -");
+    attach(peer);
+    EXPECT_EQ(readOnce(session.get(), 8), ok("1234567\n", QF_STATUS_TERMINATION_CHAR));
+    EXPECT_EQ(readOnce(session.get(), 8), ok("12345678", QF_STATUS_MAX_COUNT_READ));
+    EXPECT_EQ(readOnce(session.get(), 8), ok("\n", QF_STATUS_TERMINATION_CHAR));
 }
 
 struct Departure {
@@ -105,8 +105,8 @@ TEST_F(SocatThroughComponent, APeerLeavingMidResponseOrMidBlockIsAClosedConnecti
     for (const Departure& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile reply(c.sent);
-        SocatPeer peer("cat " + reply.Path());
-        Attach(peer);
+        SocatPeer peer("cat " + reply.path());
+        attach(peer);
         unique_variant result;
         unique_bstr text;
         const HRESULT hr =
@@ -115,13 +115,13 @@ TEST_F(SocatThroughComponent, APeerLeavingMidResponseOrMidBlockIsAClosedConnecti
                 : io->ReadIEEEBlock(c.type, VARIANT_TRUE, VARIANT_TRUE, result.get());
         EXPECT_EQ(hr, c.hr);
         EXPECT_EQ(TakeThreadError().description,
-                  c.error.front() == ':' ? peer.Address() + c.error : c.error);
-        EXPECT_EQ(ReadOnce(session.get(), 10).hr, QF_E_SESSION_CLOSED);
+                  c.error.front() == ':' ? peer.address() + c.error : c.error);
+        EXPECT_EQ(readOnce(session.get(), 10).hr, QF_E_SESSION_CLOSED);
         // A new session on a new peer works.
         SocatPeer next("cat");
-        Attach(next);
-        ASSERT_EQ(Write("again"), S_OK);
-        EXPECT_EQ(Read(), "again\n");
+        attach(next);
+        ASSERT_EQ(writeText("again"), S_OK);
+        EXPECT_EQ(readText(), "again\n");
     }
 }
 

@@ -20,36 +20,36 @@ using acceptance::Narrow;
 class ThroughComponent : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        address = AddressOf(GetParam());
+        address = addressOf(GetParam());
         ASSERT_FALSE(address.empty()) << "the simulator did not start";
-        Opened o = Open(address, "timeout=3000");
+        Opened o = tryOpen(address, "timeout=3000");
         ASSERT_EQ(o.hr, S_OK) << o.error;
         session = o.session;
-        control = Control(session);
+        control = sessionControl(session);
         ASSERT_TRUE(io);
         ASSERT_EQ(io->putref_IO(session.get()), S_OK);
     }
     void TearDown() override { TakeThreadError(); }
 
-    HRESULT Write(const std::string& text, VARIANT_BOOL end = VARIANT_TRUE) {
+    HRESULT writeText(const std::string& text, VARIANT_BOOL end = VARIANT_TRUE) {
         unique_bstr data = Bstr(text);
         return io->WriteString(data.get(), end);
     }
-    std::string Query(const std::string& text) {
-        EXPECT_EQ(Write(text), S_OK);
+    std::string query(const std::string& text) {
+        EXPECT_EQ(writeText(text), S_OK);
         unique_bstr reply;
         EXPECT_EQ(io->ReadString(reply.put()), S_OK) << TakeThreadError().description;
         return Narrow(reply.get());
     }
     // The block the query answers, as doubles of the given element type.
-    std::vector<double> Block(const std::string& query, NumberType type) {
-        EXPECT_EQ(Write(query), S_OK);
+    std::vector<double> readBlock(const std::string& query, NumberType type) {
+        EXPECT_EQ(writeText(query), S_OK);
         unique_variant v;
         EXPECT_EQ(io->ReadIEEEBlock(type, VARIANT_TRUE, VARIANT_TRUE, v.get()), S_OK)
             << TakeThreadError().description;
-        return Values(v);
+        return values(v);
     }
-    static std::vector<double> Values(const VARIANT& v) {
+    static std::vector<double> values(const VARIANT& v) {
         std::vector<double> out;
         if (!(v.vt & VT_ARRAY)) return out;
         LONG upper = -1;
@@ -72,20 +72,20 @@ class ThroughComponent : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(ThroughComponent, QueriesANumberAndTheErrorQueue) {
-    EXPECT_EQ(Query("*IDN?"), "Quillform,Simulated Instrument,SIM0001,1.0\n");
-    ASSERT_EQ(Write("MEAS:VOLT:DC?"), S_OK);
+    EXPECT_EQ(query("*IDN?"), "Quillform,Simulated Instrument,SIM0001,1.0\n");
+    ASSERT_EQ(writeText("MEAS:VOLT:DC?"), S_OK);
     unique_variant volts;
     ASSERT_EQ(io->ReadNumber(NumberType_R8, VARIANT_TRUE, volts.get()), S_OK);
     EXPECT_EQ(volts.dblVal, 1.23456789);
-    EXPECT_EQ(Query("NO:SUCH?;:SYST:ERR?"), "-113,\"Undefined header\"\n");
+    EXPECT_EQ(query("NO:SUCH?;:SYST:ERR?"), "-113,\"Undefined header\"\n");
 }
 
 TEST_P(ThroughComponent, TheWaveformAsAListAndAsBlocksOfEveryForm) {
-    ASSERT_EQ(Write("WAV:POIN 500;:FORM ASC"), S_OK);
-    ASSERT_EQ(Write("WAV:DATA?"), S_OK);
+    ASSERT_EQ(writeText("WAV:POIN 500;:FORM ASC"), S_OK);
+    ASSERT_EQ(writeText("WAV:DATA?"), S_OK);
     unique_variant list;
     ASSERT_EQ(io->ReadList(NumberType_R8, nullptr, list.get()), S_OK);
-    const std::vector<double> ascii = Values(list);
+    const std::vector<double> ascii = values(list);
     ASSERT_EQ(ascii.size(), 500u);
     for (std::size_t i = 0; i < ascii.size(); ++i)
         ASSERT_EQ(ascii[i], std::sin(2 * std::numbers::pi * i / 500)) << i;
@@ -103,11 +103,11 @@ TEST_P(ThroughComponent, TheWaveformAsAListAndAsBlocksOfEveryForm) {
     for (const Form& f : forms) {
         for (const bool swapped : {false, true}) {
             SCOPED_TRACE(std::string(f.format) + (swapped ? " SWAP" : " NORM"));
-            ASSERT_EQ(Write(std::string("FORM ") + f.format + ";:FORM:BORD " +
-                            (swapped ? "SWAP" : "NORM")),
+            ASSERT_EQ(writeText(std::string("FORM ") + f.format + ";:FORM:BORD " +
+                                (swapped ? "SWAP" : "NORM")),
                       S_OK);
             ASSERT_EQ(io->put_BigEndian(swapped ? VARIANT_FALSE : VARIANT_TRUE), S_OK);
-            const std::vector<double> values = Block("WAV:DATA?", f.type);
+            const std::vector<double> values = readBlock("WAV:DATA?", f.type);
             ASSERT_EQ(values.size(), 500u);
             for (std::size_t i = 0; i < values.size(); ++i)
                 ASSERT_NEAR(values[i] / f.scale, ascii[i], f.tolerance) << i;
@@ -124,18 +124,18 @@ TEST_P(ThroughComponent, ABlockWithTerminationCharactersInItsDataGoesUpAndComesB
     unique_variant block = acceptance::ArrayOf<BYTE>(VT_UI1, bytes);
     unique_bstr command = Bstr("DATA ");
     ASSERT_EQ(io->WriteIEEEBlock(command.get(), block, VARIANT_TRUE), S_OK);
-    ASSERT_EQ(Write("DATA?"), S_OK);
+    ASSERT_EQ(writeText("DATA?"), S_OK);
     unique_variant back;
     ASSERT_EQ(io->ReadIEEEBlock(NumberType_UI1, VARIANT_TRUE, VARIANT_TRUE, back.get()), S_OK)
         << TakeThreadError().description;
     std::vector<double> expected(bytes.begin(), bytes.end());
-    EXPECT_EQ(Values(back), expected);
-    EXPECT_EQ(Query("SYST:ERR?"), "0,\"No error\"\n");
+    EXPECT_EQ(values(back), expected);
+    EXPECT_EQ(query("SYST:ERR?"), "0,\"No error\"\n");
 }
 
 TEST_P(ThroughComponent, ASlowReplyTimesOutAndTheNextQueryIsAnsweredAfterIt) {
     ASSERT_EQ(control->put_Timeout(100), S_OK);
-    ASSERT_EQ(Write("DIAG:SLOW? 1000"), S_OK);
+    ASSERT_EQ(writeText("DIAG:SLOW? 1000"), S_OK);
     unique_bstr reply;
     EXPECT_EQ(io->ReadString(reply.put()), QF_E_SESSION_TIMEOUT);
     const auto error = TakeThreadError();
@@ -145,20 +145,20 @@ TEST_P(ThroughComponent, ASlowReplyTimesOutAndTheNextQueryIsAnsweredAfterIt) {
     EXPECT_EQ(error.source, "Quillform.Sessions");
     ASSERT_EQ(control->put_Timeout(3000), S_OK);
     // The slow query's reply is interrupted by the next message.
-    EXPECT_EQ(Query("*IDN?"), "Quillform,Simulated Instrument,SIM0001,1.0\n");
-    EXPECT_EQ(Query("SYST:ERR?"), "-410,\"Query INTERRUPTED\"\n");
+    EXPECT_EQ(query("*IDN?"), "Quillform,Simulated Instrument,SIM0001,1.0\n");
+    EXPECT_EQ(query("SYST:ERR?"), "-410,\"Query INTERRUPTED\"\n");
 }
 
 TEST_P(ThroughComponent, ControlClearsReadsTheStatusByteAndTriggers) {
-    ASSERT_EQ(Write("*ESE 36;*SRE 32;BAD"), S_OK);
+    ASSERT_EQ(writeText("*ESE 36;*SRE 32;BAD"), S_OK);
     SHORT stb = 0;
     ASSERT_EQ(control->ReadStatusByte(&stb), S_OK);
     EXPECT_EQ(stb, 0x04 | 0x20 | 0x40);
     EXPECT_EQ(control->Trigger(), S_OK);
-    ASSERT_EQ(Write("WAV:DATA?"), S_OK);
+    ASSERT_EQ(writeText("WAV:DATA?"), S_OK);
     ::usleep(100000);  // the reply is on its way
     EXPECT_EQ(control->Clear(), S_OK);
-    EXPECT_EQ(Query("*CLS;*STB?"), "0\n");
+    EXPECT_EQ(query("*CLS;*STB?"), "0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ThroughComponent, ::testing::Values("sim:", "quillform-sim"),

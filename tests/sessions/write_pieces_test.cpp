@@ -56,8 +56,8 @@ TEST(WritePieces, OnlyTheMessageEndCarriesTheTerminationCharacter) {
         VARIANT_BOOL endAfter = VARIANT_FALSE;
         {
             test::LoopbackPeer peer(
-                [&](int fd) { received = test::ReceiveUntil(fd, "never", 500); });
-            Opened o = Open(peer.Address(), c.options);
+                [&](int fd) { received = test::receiveUntil(fd, "never", 500); });
+            Opened o = tryOpen(peer.address(), c.options);
             ASSERT_EQ(o.hr, S_OK) << o.error;
             VARIANT_BOOL endBefore = VARIANT_FALSE;
             o.session->get_SendEndEnabled(&endBefore);

@@ -21,13 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MsLeft(Clock::time_point deadline) {
+int msLeft(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-sockaddr_in Loopback(unsigned short port) {
+sockaddr_in loopback(unsigned short port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -38,24 +38,24 @@ sockaddr_in Loopback(unsigned short port) {
 }  // namespace
 
 LoopbackPeer::LoopbackPeer(std::function<void(int fd)> serve) {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = Loopback(0);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 4);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 4);
     socklen_t size = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
-    port = ntohs(a.sin_port);
-    thread = std::thread([this, serve = std::move(serve)] {
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, serve = std::move(serve)] {
         // Waits for the connection in short steps, so that a peer going away
         // stops waiting, but still serves a connection made before that.
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         for (;;) {
-            const bool last = closing.load() || Clock::now() >= deadline;
-            pollfd p{listener, POLLIN, 0};
+            const bool last = closing_.load() || Clock::now() >= deadline;
+            pollfd p{listener_, POLLIN, 0};
             if (::poll(&p, 1, last ? 0 : 20) > 0) break;
             if (last) return;
         }
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
         serve(fd);
         ::close(fd);
@@ -63,12 +63,12 @@ LoopbackPeer::LoopbackPeer(std::function<void(int fd)> serve) {
 }
 
 LoopbackPeer::~LoopbackPeer() {
-    closing = true;
-    thread.join();
-    ::close(listener);
+    closing_ = true;
+    thread_.join();
+    ::close(listener_);
 }
 
-void SendText(int fd, std::string_view text) {
+void sendText(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
         if (n <= 0) return;
@@ -76,13 +76,13 @@ void SendText(int fd, std::string_view text) {
     }
 }
 
-std::string ReceiveUntil(int fd, std::string_view ending, int ms) {
+std::string receiveUntil(int fd, std::string_view ending, int ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     std::string got;
     while (got.size() < ending.size() ||
            got.compare(got.size() - ending.size(), ending.size(), ending) != 0) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, MsLeft(deadline)) <= 0) break;
+        if (::poll(&p, 1, msLeft(deadline)) <= 0) break;
         char c;
         if (::recv(fd, &c, 1, 0) != 1) break;
         got.push_back(c);
@@ -90,27 +90,14 @@ std::string ReceiveUntil(int fd, std::string_view ending, int ms) {
     return got;
 }
 
-unsigned short FreePort() {
+unsigned short freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = Loopback(0);
+    sockaddr_in a = loopback(0);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t size = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
     ::close(fd);
     return ntohs(a.sin_port);
-}
-
-bool WaitForListener(unsigned short port, int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    do {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = Loopback(port);
-        const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (up) return true;
-        ::usleep(20000);
-    } while (Clock::now() < deadline);
-    return false;
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
@@ -122,42 +109,42 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
-    out = pipeFds[0];
+    out_ = pipeFds[0];
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid > 0 && Stop(SIGTERM, 3000) == -1) Stop(SIGKILL, 3000);
-    if (out >= 0) ::close(out);
+    if (pid_ > 0 && stop(SIGTERM, 3000) == -1) stop(SIGKILL, 3000);
+    if (out_ >= 0) ::close(out_);
 }
 
-std::string ChildProcess::ReadLine(int ms) {
+std::string ChildProcess::readLine(int ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        if (const std::size_t nl = pending.find('\n'); nl != std::string::npos) {
-            std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
+        if (const std::size_t nl = pending_.find('\n'); nl != std::string::npos) {
+            std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
             return line;
         }
-        pollfd p{out, POLLIN, 0};
-        if (out < 0 || ::poll(&p, 1, MsLeft(deadline)) <= 0) return "";
+        pollfd p{out_, POLLIN, 0};
+        if (out_ < 0 || ::poll(&p, 1, msLeft(deadline)) <= 0) return "";
         char buffer[256];
-        const ssize_t n = ::read(out, buffer, sizeof buffer);
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
         if (n <= 0) return "";
-        pending.append(buffer, static_cast<std::size_t>(n));
+        pending_.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-int ChildProcess::Stop(int signal, int ms) {
-    if (pid <= 0) return -1;
-    ::kill(pid, signal);
+int ChildProcess::stop(int signal, int ms) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, signal);
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     do {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
             return status;
         }
         ::usleep(10000);

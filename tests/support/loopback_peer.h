@@ -23,23 +23,23 @@ class LoopbackPeer {
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
-    unsigned short Port() const { return port; }
-    std::string Address() const { return "tcp://127.0.0.1:" + std::to_string(port); }
+    unsigned short port() const { return port_; }
+    std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
 
   private:
-    int listener = -1;
-    unsigned short port = 0;
-    std::atomic<bool> closing{false};
-    std::thread thread;
+    int listener_ = -1;
+    unsigned short port_ = 0;
+    std::atomic<bool> closing_{false};
+    std::thread thread_;
 };
 
 // What a peer does on its connection; each gives up after `ms`.
-void SendText(int fd, std::string_view text);
+void sendText(int fd, std::string_view text);
 // Bytes received until `ending` has arrived (included), the peer closed, or `ms` passed.
-std::string ReceiveUntil(int fd, std::string_view ending, int ms = 2000);
+std::string receiveUntil(int fd, std::string_view ending, int ms = 2000);
 
 // A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
-unsigned short FreePort();
+unsigned short freePort();
 
 // A program run for a test; it is stopped (SIGTERM, then SIGKILL) when this goes.
 class ChildProcess {
@@ -50,17 +50,14 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // The next line the program writes on its standard output ("" after `ms`).
-    std::string ReadLine(int ms = 5000);
+    std::string readLine(int ms = 5000);
     // Sends a signal; waits up to `ms` for the exit; the exit status, or -1.
-    int Stop(int signal, int ms = 5000);
+    int stop(int signal, int ms = 5000);
 
   private:
-    pid_t pid = -1;
-    int out = -1;
-    std::string pending;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string pending_;
 };
-
-// Waits until something accepts connections on 127.0.0.1:port (false after `ms`).
-bool WaitForListener(unsigned short port, int ms = 5000);
 
 }  // namespace qf::test

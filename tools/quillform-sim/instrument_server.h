@@ -16,6 +16,6 @@ struct ServerSettings {
 // Listens, prints "listening on tcp://ADDRESS:PORT" on standard output, and
 // serves until SIGINT or SIGTERM; the exit status for main. Failures to
 // start are printed on standard error.
-int Serve(const ServerSettings& settings);
+int serve(const ServerSettings& settings);
 
 }  // namespace qf::tools

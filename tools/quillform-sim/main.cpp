@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
-    return qf::tools::Serve(settings);
+    return qf::tools::serve(settings);
 }

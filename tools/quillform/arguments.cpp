@@ -17,7 +17,7 @@ struct Subcommand {
     bool command, type, blockType, plot;
 };
 
-constexpr Subcommand kSubcommands[] = {
+constexpr Subcommand subcommands[] = {
     {"query", "Sends a command and prints the response as text.",
      "quillform query tcp://192.168.1.20:5025 '*IDN?'", true, false, false, false},
     {"write", "Sends a command; reads nothing.", "quillform write sim: '*RST'", true, false, false,
@@ -38,30 +38,32 @@ constexpr Subcommand kSubcommands[] = {
      "quillform shell tcp://192.168.1.20:5025", false, false, false, false},
 };
 
-std::map<std::string, NumberType> TypeMap(bool blocksOnly) {
+std::map<std::string, NumberType> typeMap(bool blocksOnly) {
     std::map<std::string, NumberType> map;
-    for (const auto& n : NumberTypeNames())
+    for (const auto& n : numberTypeNames())
         if (n.forBlocks || !blocksOnly) map.emplace(std::string(n.name), n.type);
     return map;
 }
 
 }  // namespace
 
-void DefineArguments(CLI::App& app, Options& o) {
+void defineArguments(CLI::App& app, Options& o) {
     app.name("quillform");
     app.description(
         "Formatted I/O with instruments through the Quillform component.\n"
         "Addresses: sim: (the simulated instrument), tcp://HOST[:PORT], "
         "serial:DEVICE[?baud=9600&...].\n"
         "Exit status: 0 success, 1 instrument or I/O failure, 2 usage error.");
-    app.footer("Example: quillform query sim: '*IDN?'\n"
-               "Run 'quillform SUBCOMMAND --help' for each subcommand's arguments.");
+    app.footer(
+        "Example: quillform query sim: '*IDN?'\n"
+        "Run 'quillform SUBCOMMAND --help' for each subcommand's arguments.");
     app.require_subcommand(1);
-    for (const Subcommand& s : kSubcommands) {
+    for (const Subcommand& s : subcommands) {
         CLI::App* sub = app.add_subcommand(s.name, s.summary);
         sub->footer(std::string("Example: ") + s.example);
         sub->callback([&o, name = s.name] { o.subcommand = name; });
-        sub->add_option("address", o.address, "the instrument: sim:, tcp://HOST:PORT, serial:DEVICE")
+        sub->add_option("address", o.address,
+                        "the instrument: sim:, tcp://HOST:PORT, serial:DEVICE")
             ->required();
         if (s.command) {
             const std::string_view name = s.name;
@@ -84,7 +86,7 @@ void DefineArguments(CLI::App& app, Options& o) {
                             s.blockType ? "element type: UI1 (default), I2, I4, R4, R8"
                                         : "value type: R8 (default), R4, I4, I2, UI1, BSTR, Any")
                 ->type_name("TYPE")
-                ->transform(CLI::CheckedTransformer(TypeMap(s.blockType), CLI::ignore_case)
+                ->transform(CLI::CheckedTransformer(typeMap(s.blockType), CLI::ignore_case)
                                 .description(""));
         }
         if (std::string_view(s.name) == "query-list" || std::string_view(s.name) == "write-list")

@@ -18,7 +18,7 @@ struct Options {
     bool json = false;
     std::string command;
     std::optional<NumberType> type;  // none: R8, or UI1 for blocks
-    std::string separators;  // what separates list items; empty: the defaults
+    std::string separators;          // what separates list items; empty: the defaults
     bool littleEndian = false;
     std::string out;                  // query-block: the file the block goes to
     std::optional<std::string> plot;  // "" draws in the terminal; otherwise an .svg file
@@ -27,6 +27,6 @@ struct Options {
 };
 
 // Defines every subcommand on `app`; parsing fills `options`.
-void DefineArguments(CLI::App& app, Options& options);
+void defineArguments(CLI::App& app, Options& options);
 
 }  // namespace qf::cli

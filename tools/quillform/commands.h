@@ -8,9 +8,9 @@ namespace qf::cli {
 
 // The exit status; failures are thrown (instrument_failure, usage_error,
 // file_failure) and reported by the caller.
-int RunCommand(const Options& options, Printer& printer);
+int runCommand(const Options& options, Printer& printer);
 
 // The type a command uses when --type is not given: bytes for blocks, R8 otherwise.
-NumberType TypeOrDefault(const Options& options, bool block);
+NumberType typeOrDefault(const Options& options, bool block);
 
 }  // namespace qf::cli

@@ -16,30 +16,31 @@ namespace qf::cli {
 namespace {
 
 // The COM runtime, entered once for the program's life.
-void EnterRuntime() {
+void enterRuntime() {
     static const HRESULT entered = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ThrowIfFailed(entered);
+    throwIfFailed(entered);
 }
 
-std::filesystem::path ExecutableDirectory() {
+std::filesystem::path executableDirectory() {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path(".") : self.parent_path();
 }
 
-[[noreturn]] void ModuleMissing(const std::string& why) {
-    ErrorReport r = ReportOf(CO_E_DLLNOTFOUND, nullptr);
+[[noreturn]] void moduleMissing(const std::string& why) {
+    ErrorReport r = reportOf(CO_E_DLLNOTFOUND, nullptr);
     r.description = why;
-    r.hint = "install Quillform.so in ../lib/quillform/ beside the program, or register it with "
-             "quillform-regsvr";
+    r.hint =
+        "install Quillform.so in ../lib/quillform/ beside the program, or register it with "
+        "quillform-regsvr";
     throw instrument_failure(r);
 }
 
 // The module found next to this program, loaded once and kept for the
 // program's life: objects made from it must never outlive its code.
-LPFNGETCLASSOBJECT ModuleClassObjectEntry() {
+LPFNGETCLASSOBJECT moduleClassObjectEntry() {
     static LPFNGETCLASSOBJECT entry = [] {
-        const std::filesystem::path here = ExecutableDirectory();
+        const std::filesystem::path here = executableDirectory();
         const std::array<std::filesystem::path, 2> candidates = {
             here / QF_MODULE_DIR_INSTALLED / "Quillform.so",
             here / QF_MODULE_DIR_BUILD / "Quillform.so"};
@@ -49,39 +50,39 @@ LPFNGETCLASSOBJECT ModuleClassObjectEntry() {
             if (void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
                 if (void* symbol = dlsym(module, "DllGetClassObject"))
                     return reinterpret_cast<LPFNGETCLASSOBJECT>(symbol);
-                ModuleMissing(file + " has no DllGetClassObject");
+                moduleMissing(file + " has no DllGetClassObject");
             }
             tried += (tried.empty() ? "" : ", ") + file;
         }
-        ModuleMissing("the component is not registered and no module was found (tried " + tried +
+        moduleMissing("the component is not registered and no module was found (tried " + tried +
                       ")");
     }();
     return entry;
 }
 
-com_ptr<FormattedIO> CreateFromModule() {
+com_ptr<FormattedIO> createFromModule() {
     com_ptr<IClassFactory> factory;
-    Checked([&] {
-        return ModuleClassObjectEntry()(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void());
+    checked([&] {
+        return moduleClassObjectEntry()(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void());
     });
     com_ptr<FormattedIO> io;
-    Checked([&] { return factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void()); });
+    checked([&] { return factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void()); });
     return io;
 }
 
 }  // namespace
 
-com_ptr<FormattedIO> CreateFormattedIO() {
-    EnterRuntime();
+com_ptr<FormattedIO> createFormattedIO() {
+    enterRuntime();
     CLSID clsid{};
-    if (FAILED(CLSIDFromProgID(kProgId, &clsid))) return CreateFromModule();
+    if (FAILED(CLSIDFromProgID(progId, &clsid))) return createFromModule();
     // Registered: a registration that no longer works is reported, not
     // passed over, so that the user learns of it.
     com_ptr<FormattedIO> io;
     const HRESULT hr =
         CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_FormattedIO, io.put_void());
     if (FAILED(hr)) {
-        ErrorReport r = ReportOf(hr, nullptr);
+        ErrorReport r = reportOf(hr, nullptr);
         r.description = "the component registered as Instr.Quillform cannot be created";
         throw instrument_failure(r);
     }

@@ -8,9 +8,9 @@
 
 namespace qf::cli {
 
-inline constexpr char16_t kProgId[] = u"Instr.Quillform";
+inline constexpr char16_t progId[] = u"Instr.Quillform";
 
 // A new object; throws instrument_failure when it cannot be made.
-com_ptr<FormattedIO> CreateFormattedIO();
+com_ptr<FormattedIO> createFormattedIO();
 
 }  // namespace qf::cli

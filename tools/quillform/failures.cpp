@@ -12,15 +12,15 @@ namespace {
 std::string FieldOf(IErrorInfo* info, HRESULT (STDMETHODCALLTYPE IErrorInfo::*get)(BSTR*)) {
     unique_bstr text;
     if (FAILED((info->*get)(text.put()))) return {};
-    return FromBstr(text.get());
+    return fromBstr(text.get());
 }
 
 }  // namespace
 
-ErrorReport ReportOf(HRESULT hr, IErrorInfo* info) {
+ErrorReport reportOf(HRESULT hr, IErrorInfo* info) {
     ErrorReport r;
     r.hresult = hr;
-    if (const HresultInfo* row = FindHresult(hr)) {
+    if (const HresultInfo* row = findHresult(hr)) {
         r.name = row->name;
         r.hint = row->hint;
     }
@@ -36,19 +36,19 @@ ErrorReport ReportOf(HRESULT hr, IErrorInfo* info) {
 }
 
 ExitStatus instrument_failure::status() const noexcept {
-    return report_.hresult == QF_E_SESSION_BAD_ADDRESS ? kExitUsage : kExitFailure;
+    return report_.hresult == QF_E_SESSION_BAD_ADDRESS ? ExitStatus_Usage : ExitStatus_Failure;
 }
 
-void ClearErrorObject() {
+void clearErrorObject() {
     SetErrorInfo(0, nullptr);
 }
 
-void ThrowIfFailed(HRESULT hr) {
+void throwIfFailed(HRESULT hr) {
     if (SUCCEEDED(hr)) return;
     IErrorInfo* raw = nullptr;
     if (GetErrorInfo(0, &raw) != S_OK) raw = nullptr;
     const auto info = com_ptr<IErrorInfo>::attach(raw);
-    throw instrument_failure(ReportOf(hr, info.get()));
+    throw instrument_failure(reportOf(hr, info.get()));
 }
 
 }  // namespace qf::cli

@@ -11,7 +11,7 @@
 
 namespace qf::cli {
 
-enum ExitStatus : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+enum ExitStatus : int { ExitStatus_Success = 0, ExitStatus_Failure = 1, ExitStatus_Usage = 2 };
 
 // What a failed call said: its HRESULT and the error object's fields.
 struct ErrorReport {
@@ -24,7 +24,7 @@ struct ErrorReport {
 };
 
 // Fills a report from an HRESULT and the error object (null: none) that came with it.
-ErrorReport ReportOf(HRESULT hr, IErrorInfo* info);
+ErrorReport reportOf(HRESULT hr, IErrorInfo* info);
 
 // A failure of the instrument, the session or the component.
 class instrument_failure : public std::runtime_error {
@@ -53,16 +53,16 @@ class file_failure : public std::runtime_error {
 };
 
 // Throws instrument_failure for a failed HRESULT, with the thread's error
-// object. Call ClearErrorObject before the call, so that a failure without an
+// object. Call clearErrorObject before the call, so that a failure without an
 // error object of its own is not reported with an older one.
-void ClearErrorObject();
-void ThrowIfFailed(HRESULT hr);
+void clearErrorObject();
+void throwIfFailed(HRESULT hr);
 
 // Runs one COM call and throws if it fails.
 template <class Call>
-void Checked(Call&& call) {
-    ClearErrorObject();
-    ThrowIfFailed(call());
+void checked(Call&& call) {
+    clearErrorObject();
+    throwIfFailed(call());
 }
 
 }  // namespace qf::cli

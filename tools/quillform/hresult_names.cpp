@@ -10,10 +10,11 @@ namespace qf::cli {
 
 namespace {
 
-// 0x80040041: the component's failure to parse or convert a response.
-constexpr HRESULT kParseFailure = _HRESULT_TYPEDEF_(0x80040041);
+// The component's failure to parse or convert a response; QF_E_PARSE is its
+// name inside the component, whose headers a client does not see.
+constexpr HRESULT parseFailure = _HRESULT_TYPEDEF_(0x80040041);
 
-constexpr HresultInfo kHresults[] = {
+constexpr HresultInfo hresults[] = {
     {S_OK, "S_OK", ""},
     {S_FALSE, "S_FALSE", ""},
     {E_NOTIMPL, "E_NOTIMPL", ""},
@@ -26,7 +27,7 @@ constexpr HresultInfo kHresults[] = {
     {E_HANDLE, "E_HANDLE", ""},
     {E_OUTOFMEMORY, "E_OUTOFMEMORY", ""},
     {E_INVALIDARG, "E_INVALIDARG", "check the --type and the values given"},
-    {kParseFailure, "",  // interface-specific: it has no symbolic name
+    {parseFailure, "QF_E_PARSE",
      "the response is not of the type asked; see it as text with 'quillform query'"},
     {DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH", "a value cannot be converted to the --type asked"},
     {DISP_E_OVERFLOW, "DISP_E_OVERFLOW", "a value does not fit the --type asked; try --type R8"},
@@ -48,17 +49,18 @@ constexpr HresultInfo kHresults[] = {
     {QF_E_SESSION_BAD_ADDRESS, "QF_E_SESSION_BAD_ADDRESS",
      "addresses look like sim:, tcp://HOST:PORT or serial:/dev/ttyUSB0?baud=9600"},
     {QF_E_SESSION_IO, "QF_E_SESSION_IO", ""},
-    {QF_E_SESSION_NOT_SUPPORTED, "QF_E_SESSION_NOT_SUPPORTED", "use tcp://HOST:5025 for a LAN instrument"},
+    {QF_E_SESSION_NOT_SUPPORTED, "QF_E_SESSION_NOT_SUPPORTED",
+     "use tcp://HOST:5025 for a LAN instrument"},
     {QF_E_SESSION_CLOSED, "QF_E_SESSION_CLOSED",
      "the instrument closed the connection; it may have refused the command"},
 };
 
 }  // namespace
 
-const HresultInfo* FindHresult(HRESULT hr) {
-    const auto* row = std::find_if(std::begin(kHresults), std::end(kHresults),
+const HresultInfo* findHresult(HRESULT hr) {
+    const auto* row = std::find_if(std::begin(hresults), std::end(hresults),
                                    [hr](const HresultInfo& r) { return r.hresult == hr; });
-    return row == std::end(kHresults) ? nullptr : row;
+    return row == std::end(hresults) ? nullptr : row;
 }
 
 }  // namespace qf::cli

@@ -14,6 +14,6 @@ struct HresultInfo {
 };
 
 // The table's row for hr, or null.
-const HresultInfo* FindHresult(HRESULT hr);
+const HresultInfo* findHresult(HRESULT hr);
 
 }  // namespace qf::cli

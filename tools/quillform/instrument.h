@@ -26,27 +26,27 @@ class Instrument {
     const std::string& address() const noexcept { return address_; }
 
     // Sends the command as one message.
-    void Write(std::string_view command);
+    void write(std::string_view command);
     // The rest of the current response, without its final line feed.
-    std::string Read();
-    std::string Query(std::string_view command);
+    std::string read();
+    std::string query(std::string_view command);
     // The component reads every number as R8.
-    Value QueryNumber(std::string_view command);
-    std::unique_ptr<ValueArray> QueryList(std::string_view command, NumberType type,
+    Value queryNumber(std::string_view command);
+    std::unique_ptr<ValueArray> queryList(std::string_view command, NumberType type,
                                           std::string_view separators);
     // A definite-length block.
-    std::unique_ptr<ValueArray> QueryBlock(std::string_view command, NumberType type,
+    std::unique_ptr<ValueArray> queryBlock(std::string_view command, NumberType type,
                                            bool bigEndian);
     // "COMMAND v1,v2,...": numbers as numbers, or texts with BSTR or Any.
-    void WriteList(std::string_view command, const std::vector<std::string>& values,
+    void writeList(std::string_view command, const std::vector<std::string>& values,
                    NumberType type, std::string_view separator);
     // "COMMAND #<header><data>": the data are elements of `type` in this
     // machine's byte order, sent in the byte order asked.
-    void WriteBlock(std::string_view command, std::string_view data, NumberType type,
+    void writeBlock(std::string_view command, std::string_view data, NumberType type,
                     bool bigEndian);
 
     // The session's I/O time limit from now on.
-    void SetTimeout(long milliseconds);
+    void setTimeout(long milliseconds);
 
   private:
     std::string address_;

@@ -19,27 +19,26 @@ int main(int argc, char** argv) {
     using namespace qf::cli;
     CLI::App app;
     Options options;
-    DefineArguments(app, options);
+    defineArguments(app, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? kExitSuccess : kExitUsage;
+        return app.exit(e) == 0 ? ExitStatus_Success : ExitStatus_Usage;
     }
-    const auto printer =
-        options.json ? JsonPrinter(stdout, stderr) : TextPrinter(stdout, stderr);
+    const auto printer = options.json ? jsonPrinter(stdout, stderr) : textPrinter(stdout, stderr);
     try {
-        return RunCommand(options, *printer);
+        return runCommand(options, *printer);
     } catch (const instrument_failure& f) {
-        printer->Error(f.report());
+        printer->error(f.report());
         return f.status();
     } catch (const usage_error& u) {
-        printer->Message(u.what(), "see 'quillform " + options.subcommand + " --help'");
-        return kExitUsage;
+        printer->message(u.what(), "see 'quillform " + options.subcommand + " --help'");
+        return ExitStatus_Usage;
     } catch (const file_failure& f) {
-        printer->Message(f.what(), "");
-        return kExitFailure;
+        printer->message(f.what(), "");
+        return ExitStatus_Failure;
     } catch (const std::exception& e) {
-        printer->Message(e.what(), "");
-        return kExitFailure;
+        printer->message(e.what(), "");
+        return ExitStatus_Failure;
     }
 }

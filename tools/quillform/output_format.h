@@ -37,23 +37,23 @@ struct Outcome {
 class Printer {
   public:
     virtual ~Printer() = default;
-    virtual void Response(const Outcome& o, const std::string& text) = 0;
-    virtual void Sent(const Outcome& o) = 0;
-    virtual void Number(const Outcome& o, const Value& value) = 0;
+    virtual void response(const Outcome& o, const std::string& text) = 0;
+    virtual void sent(const Outcome& o) = 0;
+    virtual void number(const Outcome& o, const Value& value) = 0;
     // A list (byteOrder empty) or block; values are listed unless `file` is given.
-    virtual void Values(const Outcome& o, NumberType type, const std::string& byteOrder,
+    virtual void series(const Outcome& o, NumberType type, const std::string& byteOrder,
                         const ValueArray& values, const std::string& file) = 0;
-    virtual void Written(const Outcome& o, NumberType type, const std::string& byteOrder,
+    virtual void written(const Outcome& o, NumberType type, const std::string& byteOrder,
                          std::size_t count, std::size_t bytes, const std::string& file) = 0;
-    virtual void Error(const ErrorReport& r) = 0;
+    virtual void error(const ErrorReport& r) = 0;
     // A usage error or a local I/O failure: what went wrong and what to try.
-    virtual void Message(const std::string& message, const std::string& hint) = 0;
+    virtual void message(const std::string& message, const std::string& hint) = 0;
 };
 
-std::unique_ptr<Printer> TextPrinter(std::FILE* out, std::FILE* err);
-std::unique_ptr<Printer> JsonPrinter(std::FILE* out, std::FILE* err);
+std::unique_ptr<Printer> textPrinter(std::FILE* out, std::FILE* err);
+std::unique_ptr<Printer> jsonPrinter(std::FILE* out, std::FILE* err);
 
 // A value as text: integers as they are, floating point in its shortest form.
-std::string TextOf(const Value& v);
+std::string textOf(const Value& v);
 
 }  // namespace qf::cli

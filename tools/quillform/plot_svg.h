@@ -8,8 +8,8 @@
 
 namespace qf::cli {
 
-std::string SvgOf(const Trace& trace);
+std::string svgOf(const Trace& trace);
 // Throws file_failure when the file cannot be written.
-void WriteSvg(const Trace& trace, const std::string& file);
+void writeSvg(const Trace& trace, const std::string& file);
 
 }  // namespace qf::cli

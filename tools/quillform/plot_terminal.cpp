@@ -10,27 +10,29 @@
 
 namespace qf::cli {
 
-int TerminalColumns() {
+int terminalColumns() {
     winsize size{};
     if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40)
         return size.ws_col;
     return 80;
 }
 
-std::string TerminalPlotOf(const Trace& trace, int columns, int rows) {
-    const Range xr = RangeOf(trace.x), yr = RangeOf(trace.y);
-    const std::string top = TickLabel(yr.high), bottom = TickLabel(yr.low);
+std::string terminalPlotOf(const Trace& trace, int columns, int rows) {
+    const Range xr = rangeOf(trace.x), yr = rangeOf(trace.y);
+    const std::string top = tickLabel(yr.high), bottom = tickLabel(yr.low);
     const int labelWidth = static_cast<int>(std::max(top.size(), bottom.size()));
     const int width = std::max(columns - labelWidth - 2, 10);
     std::vector<std::string> grid(static_cast<std::size_t>(rows),
                                   std::string(static_cast<std::size_t>(width), ' '));
     auto column = [&](double x) {
-        return std::clamp(static_cast<int>(std::lround((x - xr.low) / (xr.high - xr.low) * (width - 1))),
-                          0, width - 1);
+        return std::clamp(
+            static_cast<int>(std::lround((x - xr.low) / (xr.high - xr.low) * (width - 1))), 0,
+            width - 1);
     };
     auto row = [&](double y) {
-        return std::clamp(static_cast<int>(std::lround((yr.high - y) / (yr.high - yr.low) * (rows - 1))),
-                          0, rows - 1);
+        return std::clamp(
+            static_cast<int>(std::lround((yr.high - y) / (yr.high - yr.low) * (rows - 1))), 0,
+            rows - 1);
     };
     // Each point is joined to the one before by a vertical run in its
     // column, so that steep edges read as lines, not scattered dots.
@@ -54,8 +56,9 @@ std::string TerminalPlotOf(const Trace& trace, int columns, int rows) {
         const std::string label = r == 0 ? top : r == rows - 1 ? bottom : "";
         out += fmt::format("{:>{}} |{}\n", label, labelWidth, grid[static_cast<std::size_t>(r)]);
     }
-    out += fmt::format("{:>{}} +{}\n", "", labelWidth, std::string(static_cast<std::size_t>(width), '-'));
-    const std::string first = TickLabel(xr.low), last = TickLabel(xr.high);
+    out += fmt::format("{:>{}} +{}\n", "", labelWidth,
+                       std::string(static_cast<std::size_t>(width), '-'));
+    const std::string first = tickLabel(xr.low), last = tickLabel(xr.high);
     const int gap = std::max(width - static_cast<int>(first.size() + last.size()), 1);
     out += fmt::format("{:>{}}  {}{:>{}}\n", "", labelWidth, first, last,
                        gap + static_cast<int>(last.size()));

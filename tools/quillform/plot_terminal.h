@@ -9,8 +9,8 @@
 namespace qf::cli {
 
 // `columns` is the whole width of the drawing, labels included.
-std::string TerminalPlotOf(const Trace& trace, int columns = 80, int rows = 20);
+std::string terminalPlotOf(const Trace& trace, int columns = 80, int rows = 20);
 // The width of the terminal on standard output, or 80.
-int TerminalColumns();
+int terminalColumns();
 
 }  // namespace qf::cli

@@ -7,7 +7,7 @@
 
 namespace qf::cli {
 
-Trace TraceOf(const ValueArray& values, std::string title, std::size_t maxPoints) {
+Trace traceOf(const ValueArray& values, std::string title, std::size_t maxPoints) {
     Trace t;
     t.title = std::move(title);
     const std::size_t n = values.size();
@@ -36,14 +36,14 @@ Trace TraceOf(const ValueArray& values, std::string title, std::size_t maxPoints
     return t;
 }
 
-Range RangeOf(const std::vector<double>& v) {
+Range rangeOf(const std::vector<double>& v) {
     if (v.empty()) return {};
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     if (*lo == *hi) return {*lo - 1, *hi + 1};
     return {*lo, *hi};
 }
 
-Ticks NiceTicks(Range r, int wanted) {
+Ticks niceTicks(Range r, int wanted) {
     const double raw = (r.high - r.low) / std::max(wanted - 1, 1);
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     double step = power * 10;
@@ -61,7 +61,7 @@ Ticks NiceTicks(Range r, int wanted) {
     return t;
 }
 
-std::string TickLabel(double v) {
+std::string tickLabel(double v) {
     return fmt::format("{:.6g}", v);
 }
 

@@ -17,13 +17,13 @@ struct Trace {
 
 // At most maxPoints points: a longer series keeps the smallest and the largest
 // value of each stretch, in their order, so peaks are never lost.
-Trace TraceOf(const ValueArray& values, std::string title, std::size_t maxPoints = 8192);
+Trace traceOf(const ValueArray& values, std::string title, std::size_t maxPoints = 8192);
 
 struct Range {
     double low = 0, high = 1;
 };
 // The smallest and largest finite value; a flat or empty series gets a span.
-Range RangeOf(const std::vector<double>& v);
+Range rangeOf(const std::vector<double>& v);
 
 // Round tick values (1, 2 or 5 times a power of ten) covering the range, and
 // the range widened to the outer ticks.
@@ -31,7 +31,7 @@ struct Ticks {
     std::vector<double> values;
     Range range;
 };
-Ticks NiceTicks(Range r, int wanted = 6);
-std::string TickLabel(double v);
+Ticks niceTicks(Range r, int wanted = 6);
+std::string tickLabel(double v);
 
 }  // namespace qf::cli

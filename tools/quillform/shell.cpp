@@ -21,7 +21,7 @@ namespace qf::cli {
 
 namespace {
 
-constexpr const char* kShellHelp =
+constexpr const char* shellHelp =
     "Lines whose first word ends in '?' are queries; other lines are sent as they are.\n"
     "  :read                  read one response as text\n"
     "  :number QUERY          read one number\n"
@@ -35,12 +35,12 @@ constexpr const char* kShellHelp =
 class LineSource {
   public:
     virtual ~LineSource() = default;
-    virtual std::optional<std::string> Next() = 0;
+    virtual std::optional<std::string> next() = 0;
 };
 
 class EditedLines final : public LineSource {
   public:
-    explicit EditedLines(std::string prompt) : prompt_(std::move(prompt)), file_(HistoryFile()) {
+    explicit EditedLines(std::string prompt) : prompt_(std::move(prompt)), file_(historyFile()) {
         using_history();
         if (!file_.empty()) read_history(file_.c_str());
     }
@@ -50,7 +50,7 @@ class EditedLines final : public LineSource {
         std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
         write_history(file_.c_str());
     }
-    std::optional<std::string> Next() override {
+    std::optional<std::string> next() override {
         std::unique_ptr<char, decltype(&std::free)> line(readline(prompt_.c_str()), &std::free);
         if (!line) return std::nullopt;
         std::string text(line.get());
@@ -64,7 +64,7 @@ class EditedLines final : public LineSource {
 
 class PlainLines final : public LineSource {
   public:
-    std::optional<std::string> Next() override {
+    std::optional<std::string> next() override {
         std::string line;
         if (!std::getline(std::cin, line)) return std::nullopt;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -72,24 +72,23 @@ class PlainLines final : public LineSource {
     }
 };
 
-std::string Trimmed(const std::string& s) {
+std::string trimmed(const std::string& s) {
     const auto begin = s.find_first_not_of(" \t");
     if (begin == std::string::npos) return {};
     return s.substr(begin, s.find_last_not_of(" \t") - begin + 1);
 }
 
 // Splits ":word rest" into its word and the rest.
-std::pair<std::string, std::string> FirstWord(const std::string& line) {
+std::pair<std::string, std::string> firstWord(const std::string& line) {
     const auto space = line.find_first_of(" \t");
     if (space == std::string::npos) return {line, ""};
-    return {line.substr(0, space), Trimmed(line.substr(space))};
+    return {line.substr(0, space), trimmed(line.substr(space))};
 }
 
 // "[TYPE] QUERY": a leading type name is taken as the type.
-std::pair<std::optional<NumberType>, std::string> TypedQuery(const std::string& rest,
-                                                             bool block) {
-    const auto [word, query] = FirstWord(rest);
-    for (const auto& n : NumberTypeNames()) {
+std::pair<std::optional<NumberType>, std::string> typedQuery(const std::string& rest, bool block) {
+    const auto [word, query] = firstWord(rest);
+    for (const auto& n : numberTypeNames()) {
         if ((n.forBlocks || !block) && strcasecmp(std::string(n.name).c_str(), word.c_str()) == 0 &&
             !query.empty())
             return {n.type, query};
@@ -99,45 +98,46 @@ std::pair<std::optional<NumberType>, std::string> TypedQuery(const std::string& 
 
 class Session {
   public:
-    Session(const Options& o, Printer& p) : options_(o), printer_(p), instrument_(o.address, o.timeout) {}
+    Session(const Options& o, Printer& p)
+        : options_(o), printer_(p), instrument_(o.address, o.timeout) {}
 
     // False when the shell should end.
-    bool Do(const std::string& line) {
-        const auto [word, rest] = FirstWord(line);
+    bool run(const std::string& line) {
+        const auto [word, rest] = firstWord(line);
         if (word == ":quit" || word == ":exit" || word == ":q") return false;
         if (word == ":help") {
-            fmt::print("{}", kShellHelp);
+            fmt::print("{}", shellHelp);
         } else if (word == ":read") {
-            printer_.Response(Outcome{options_.address, std::nullopt}, instrument_.Read());
+            printer_.response(Outcome{options_.address, std::nullopt}, instrument_.read());
         } else if (word == ":timeout") {
             char* end = nullptr;
             const long ms = std::strtol(rest.c_str(), &end, 10);
             if (rest.empty() || *end || ms < 0) throw usage_error(":timeout takes milliseconds");
-            instrument_.SetTimeout(ms);
+            instrument_.setTimeout(ms);
         } else if (word == ":number" || word == ":list" || word == ":block") {
             const bool block = word == ":block";
-            const auto [typeGiven, query] = TypedQuery(rest, block);
+            const auto [typeGiven, query] = typedQuery(rest, block);
             if (query.empty()) throw usage_error(word + " needs a query");
             Options o = options_;
             o.type = typeGiven;
             o.command = query;
-            const NumberType type = TypeOrDefault(o, block);
+            const NumberType type = typeOrDefault(o, block);
             const Outcome outcome{options_.address, query};
             if (word == ":number") {
-                printer_.Number(outcome, instrument_.QueryNumber(query));
+                printer_.number(outcome, instrument_.queryNumber(query));
             } else if (block) {
-                const auto values = instrument_.QueryBlock(query, type, true);
-                printer_.Values(outcome, type, "big", *values, "");
+                const auto values = instrument_.queryBlock(query, type, true);
+                printer_.series(outcome, type, "big", *values, "");
             } else {
-                const auto values = instrument_.QueryList(query, type, "");
-                printer_.Values(outcome, type, "", *values, "");
+                const auto values = instrument_.queryList(query, type, "");
+                printer_.series(outcome, type, "", *values, "");
             }
         } else if (word.starts_with(":")) {
             throw usage_error("no shell command " + word + " (try :help)");
         } else if (word.ends_with("?")) {
-            printer_.Response(Outcome{options_.address, line}, instrument_.Query(line));
+            printer_.response(Outcome{options_.address, line}, instrument_.query(line));
         } else {
-            instrument_.Write(line);
+            instrument_.write(line);
         }
         return true;
     }
@@ -150,7 +150,7 @@ class Session {
 
 }  // namespace
 
-std::string HistoryFile() {
+std::string historyFile() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
         return std::string(state) + "/quillform/history";
     if (const char* home = std::getenv("HOME"); home && *home)
@@ -158,7 +158,7 @@ std::string HistoryFile() {
     return {};
 }
 
-int RunShell(const Options& options, Printer& printer) {
+int runShell(const Options& options, Printer& printer) {
     Session session(options, printer);
     const bool terminal = isatty(STDIN_FILENO) == 1;
     std::unique_ptr<LineSource> lines;
@@ -168,18 +168,18 @@ int RunShell(const Options& options, Printer& printer) {
     } else {
         lines = std::make_unique<PlainLines>();
     }
-    int status = kExitSuccess;
-    while (const auto line = lines->Next()) {
-        const std::string text = Trimmed(*line);
+    int status = ExitStatus_Success;
+    while (const auto line = lines->next()) {
+        const std::string text = trimmed(*line);
         if (text.empty()) continue;
         try {
-            if (!session.Do(text)) break;
+            if (!session.run(text)) break;
         } catch (const instrument_failure& f) {
-            printer.Error(f.report());
-            status = kExitFailure;
+            printer.error(f.report());
+            status = ExitStatus_Failure;
         } catch (const usage_error& u) {
-            printer.Message(u.what(), "");
-            status = kExitFailure;
+            printer.message(u.what(), "");
+            status = ExitStatus_Failure;
         }
     }
     return status;

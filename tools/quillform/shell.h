@@ -17,9 +17,9 @@ namespace qf::cli {
 
 // 0 when every line succeeded, 1 when one failed (each failure is printed as
 // it happens and the shell goes on); opening the instrument is thrown.
-int RunShell(const Options& options, Printer& printer);
+int runShell(const Options& options, Printer& printer);
 
 // Where the history is kept; empty when no home directory is known.
-std::string HistoryFile();
+std::string historyFile();
 
 }  // namespace qf::cli

@@ -8,7 +8,7 @@
 namespace qf::cli {
 
 // Through the platform's own UTF-8 code page: malformed input becomes U+FFFD.
-unique_bstr ToBstr(std::string_view utf8) {
+unique_bstr toBstr(std::string_view utf8) {
     const int size = static_cast<int>(utf8.size());
     std::u16string wide(utf8.size(), u'\0');  // never more units than bytes
     const int n = size ? MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), size) : 0;
@@ -17,7 +17,7 @@ unique_bstr ToBstr(std::string_view utf8) {
     return s;
 }
 
-std::string FromBstr(BSTR text) {
+std::string fromBstr(BSTR text) {
     const int units = static_cast<int>(SysStringLen(text));
     if (units == 0) return {};
     std::string out(static_cast<std::size_t>(units) * 3, '\0');  // at most 3 bytes a unit

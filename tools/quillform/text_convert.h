@@ -9,8 +9,8 @@
 namespace qf::cli {
 
 // A new BSTR of the UTF-8 text; a malformed sequence becomes U+FFFD.
-unique_bstr ToBstr(std::string_view utf8);
+unique_bstr toBstr(std::string_view utf8);
 // The UTF-8 text of a BSTR (a null BSTR is empty).
-std::string FromBstr(BSTR text);
+std::string fromBstr(BSTR text);
 
 }  // namespace qf::cli

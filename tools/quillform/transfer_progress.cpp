@@ -9,41 +9,40 @@
 
 namespace qf::cli {
 
-bool ProgressWanted() {
+bool progressWanted() {
     return isatty(STDERR_FILENO) == 1;
 }
 
-void ProgressBar::Advance(std::uint64_t bytes) {
+void ProgressBar::advance(std::uint64_t bytes) {
     done_ += bytes;
-    if (total_ < kMinimumBytes) return;
+    if (total_ < minimumBytes) return;
     const auto now = std::chrono::steady_clock::now();
     if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && done_ < total_) return;
     lastDraw_ = now;
-    Draw();
+    draw();
 }
 
-void ProgressBar::Draw() {
-    constexpr int kWidth = 30;
+void ProgressBar::draw() {
+    constexpr int barWidth = 30;
     const double fraction = done_ >= total_ ? 1.0 : static_cast<double>(done_) / total_;
-    const int filled = static_cast<int>(fraction * kWidth);
+    const int filled = static_cast<int>(fraction * barWidth);
     std::string bar(static_cast<std::size_t>(filled), '=');
-    if (filled < kWidth) bar += '>';
-    bar.resize(kWidth, ' ');
+    if (filled < barWidth) bar += '>';
+    bar.resize(barWidth, ' ');
     fmt::print(stderr, "\r{} [{}] {:3.0f}% {:.1f}/{:.1f} MB", label_, bar, fraction * 100,
                done_ / 1e6, total_ / 1e6);
     std::fflush(stderr);
     drawn_ = true;
 }
 
-void ProgressBar::Finish() {
+void ProgressBar::finish() {
     if (!drawn_) return;
     fmt::print(stderr, "\r\033[K");
     std::fflush(stderr);
     drawn_ = false;
 }
 
-com_ptr<MessageResource> CountingResource::Wrap(com_ptr<MessageResource> inner,
-                                                ProgressBar& bar) {
+com_ptr<MessageResource> CountingResource::wrap(com_ptr<MessageResource> inner, ProgressBar& bar) {
     return com_ptr<MessageResource>::attach(new CountingResource(std::move(inner), bar));
 }
 
@@ -69,7 +68,7 @@ HRESULT CountingResource::Read(LONG count, SAFEARRAY** buffer) {
             SafeArrayGetLBound(*buffer, 1, &lower);
             SafeArrayGetUBound(*buffer, 1, &upper);
             if (upper >= lower)
-                NoteRead(static_cast<const char*>(data),
+                noteRead(static_cast<const char*>(data),
                          static_cast<std::size_t>(std::int64_t{upper} - lower + 1));
             SafeArrayUnaccessData(*buffer);
         }
@@ -77,12 +76,12 @@ HRESULT CountingResource::Read(LONG count, SAFEARRAY** buffer) {
     return hr;
 }
 
-void CountingResource::NoteRead(const char* data, std::size_t n) {
+void CountingResource::noteRead(const char* data, std::size_t n) {
     // "#<d><d digits of length>": the total is header plus length; looked for
     // in the first bytes only (a block follows its command's few characters).
-    constexpr std::size_t kLookahead = 64;
-    if (bar_.expected() == 0 && header_.size() < kLookahead) {
-        header_.append(data, std::min(n, kLookahead - header_.size()));
+    constexpr std::size_t lookahead = 64;
+    if (bar_.expected() == 0 && header_.size() < lookahead) {
+        header_.append(data, std::min(n, lookahead - header_.size()));
         const std::size_t hash = header_.find('#');
         if (hash != std::string::npos && hash + 1 < header_.size()) {
             const char d = header_[hash + 1];
@@ -91,16 +90,16 @@ void CountingResource::NoteRead(const char* data, std::size_t n) {
                 std::uint64_t length = 0;
                 for (char c : std::string_view(header_).substr(hash + 2, digits))
                     length = length * 10 + std::uint64_t(c - '0');
-                bar_.Expect(hash + 2 + digits + length);
+                bar_.expect(hash + 2 + digits + length);
             }
         }
     }
-    bar_.Advance(n);
+    bar_.advance(n);
 }
 
 HRESULT CountingResource::Write(SAFEARRAY** buffer, LONG count, LONG* written) {
     const HRESULT hr = inner_->Write(buffer, count, written);
-    if (SUCCEEDED(hr) && written) bar_.Advance(static_cast<std::uint64_t>(*written));
+    if (SUCCEEDED(hr) && written) bar_.advance(static_cast<std::uint64_t>(*written));
     return hr;
 }
 

@@ -13,24 +13,24 @@
 namespace qf::cli {
 
 // Draws "label [=====>    ]  42% 12.3/29.0 MB" on standard error, at most a
-// few times a second, and only for transfers of at least kMinimumBytes.
+// few times a second, and only for transfers of at least minimumBytes.
 class ProgressBar {
   public:
-    static constexpr std::uint64_t kMinimumBytes = 1 << 20;
+    static constexpr std::uint64_t minimumBytes = 1 << 20;
 
     explicit ProgressBar(std::string label) : label_(std::move(label)) {}
-    ~ProgressBar() { Finish(); }
+    ~ProgressBar() { finish(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    void Expect(std::uint64_t total) { total_ = total; }
+    void expect(std::uint64_t total) { total_ = total; }
     std::uint64_t expected() const noexcept { return total_; }
-    void Advance(std::uint64_t bytes);
+    void advance(std::uint64_t bytes);
     // Clears the bar's line, if one was drawn.
-    void Finish();
+    void finish();
 
   private:
-    void Draw();
+    void draw();
 
     std::string label_;
     std::uint64_t total_ = 0, done_ = 0;
@@ -39,14 +39,14 @@ class ProgressBar {
 };
 
 // True when standard error is a terminal: the only time a bar is drawn.
-bool ProgressWanted();
+bool progressWanted();
 
 // Forwards the six calls the component makes to `inner` and tells `bar` of the
 // bytes read and written. A read's total is taken from the block header at
 // the start of the response ("#<digits><length>").
 class CountingResource final : public MessageResourceBase {
   public:
-    static com_ptr<MessageResource> Wrap(com_ptr<MessageResource> inner, ProgressBar& bar);
+    static com_ptr<MessageResource> wrap(com_ptr<MessageResource> inner, ProgressBar& bar);
 
     HRESULT STDMETHODCALLTYPE get_LastStatus(LONG* status) override;
     HRESULT STDMETHODCALLTYPE get_SendEndEnabled(VARIANT_BOOL* value) override;
@@ -58,7 +58,7 @@ class CountingResource final : public MessageResourceBase {
   private:
     CountingResource(com_ptr<MessageResource> inner, ProgressBar& bar)
         : inner_(std::move(inner)), bar_(bar) {}
-    void NoteRead(const char* data, std::size_t n);
+    void noteRead(const char* data, std::size_t n);
 
     com_ptr<MessageResource> inner_;
     ProgressBar& bar_;

@@ -10,22 +10,29 @@
 
 namespace qf::cli {
 
-Value ValueOf(const VARIANT& v) {
+Value valueOf(const VARIANT& v) {
     switch (v.vt) {
-        case VT_I2: return std::int64_t{v.iVal};
-        case VT_I4: return std::int64_t{v.lVal};
-        case VT_UI1: return std::int64_t{v.bVal};
-        case VT_R4: return v.fltVal;
-        case VT_R8: return v.dblVal;
-        case VT_BSTR: return FromBstr(v.bstrVal);
-        default: break;
+        case VT_I2:
+            return std::int64_t{v.iVal};
+        case VT_I4:
+            return std::int64_t{v.lVal};
+        case VT_UI1:
+            return std::int64_t{v.bVal};
+        case VT_R4:
+            return v.fltVal;
+        case VT_R8:
+            return v.dblVal;
+        case VT_BSTR:
+            return fromBstr(v.bstrVal);
+        default:
+            break;
     }
     unique_variant text;
-    Checked([&] { return VariantChangeType(text.get(), &v, 0, VT_BSTR); });
-    return FromBstr(text.bstrVal);
+    checked([&] { return VariantChangeType(text.get(), &v, 0, VT_BSTR); });
+    return fromBstr(text.bstrVal);
 }
 
-double NumberOf(const Value& v) {
+double numberOf(const Value& v) {
     struct {
         double operator()(std::int64_t n) const { return static_cast<double>(n); }
         double operator()(float f) const { return f; }
@@ -42,14 +49,14 @@ double NumberOf(const Value& v) {
 ValueArray::ValueArray(unique_safearray array) : array_(std::move(array)) {
     SAFEARRAY* a = array_.get();
     if (!a || SafeArrayGetDim(a) != 1) throw std::logic_error("a result that is no vector");
-    Checked([&] { return SafeArrayGetVartype(a, &type_); });
+    checked([&] { return SafeArrayGetVartype(a, &type_); });
     LONG lower = 0, upper = -1;
-    Checked([&] { return SafeArrayGetLBound(a, 1, &lower); });
-    Checked([&] { return SafeArrayGetUBound(a, 1, &upper); });
+    checked([&] { return SafeArrayGetLBound(a, 1, &lower); });
+    checked([&] { return SafeArrayGetUBound(a, 1, &upper); });
     count_ = upper >= lower ? static_cast<std::size_t>(std::int64_t{upper} - lower + 1) : 0;
     elementSize_ = SafeArrayGetElemsize(a);
     void* data = nullptr;
-    Checked([&] { return SafeArrayAccessData(a, &data); });
+    checked([&] { return SafeArrayAccessData(a, &data); });
     data_ = static_cast<const std::byte*>(data);
 }
 
@@ -63,12 +70,14 @@ Value ValueArray::at(std::size_t i) const {
     VARIANT v;
     VariantInit(&v);
     switch (type_) {
-        case VT_VARIANT: return ValueOf(*reinterpret_cast<const VARIANT*>(p));
-        case VT_BSTR: return FromBstr(*reinterpret_cast<BSTR const*>(p));
+        case VT_VARIANT:
+            return valueOf(*reinterpret_cast<const VARIANT*>(p));
+        case VT_BSTR:
+            return fromBstr(*reinterpret_cast<BSTR const*>(p));
         default:
             v.vt = type_;
             std::memcpy(&v.bVal, p, elementSize_);
-            return ValueOf(v);
+            return valueOf(v);
     }
 }
 
@@ -79,12 +88,18 @@ double ValueArray::number(std::size_t i) const {
         return static_cast<double>(zero);
     };
     switch (type_) {
-        case VT_UI1: return load(std::uint8_t{});
-        case VT_I2: return load(std::int16_t{});
-        case VT_I4: return load(std::int32_t{});
-        case VT_R4: return load(float{});
-        case VT_R8: return load(double{});
-        default: return NumberOf(at(i));
+        case VT_UI1:
+            return load(std::uint8_t{});
+        case VT_I2:
+            return load(std::int16_t{});
+        case VT_I4:
+            return load(std::int32_t{});
+        case VT_R4:
+            return load(float{});
+        case VT_R8:
+            return load(double{});
+        default:
+            return numberOf(at(i));
     }
 }
 
@@ -92,24 +107,24 @@ std::string_view ValueArray::bytes() const noexcept {
     return {reinterpret_cast<const char*>(data_), count_ * elementSize_};
 }
 
-const std::vector<NumberTypeName>& NumberTypeNames() {
+const std::vector<NumberTypeName>& numberTypeNames() {
     static const std::vector<NumberTypeName> names = {
-        {"UI1", NumberType_UI1, true, 1},   {"I2", NumberType_I2, true, 2},
-        {"I4", NumberType_I4, true, 4},     {"R4", NumberType_R4, true, 4},
-        {"R8", NumberType_R8, true, 8},     {"BSTR", NumberType_BSTR, false, 0},
+        {"UI1", NumberType_UI1, true, 1},  {"I2", NumberType_I2, true, 2},
+        {"I4", NumberType_I4, true, 4},    {"R4", NumberType_R4, true, 4},
+        {"R8", NumberType_R8, true, 8},    {"BSTR", NumberType_BSTR, false, 0},
         {"Any", NumberType_Any, false, 0},
     };
     return names;
 }
 
-std::string_view NameOf(NumberType type) {
-    for (const auto& n : NumberTypeNames())
+std::string_view nameOf(NumberType type) {
+    for (const auto& n : numberTypeNames())
         if (n.type == type) return n.name;
     return "?";
 }
 
-std::size_t BlockElementSize(NumberType type) {
-    for (const auto& n : NumberTypeNames())
+std::size_t blockElementSize(NumberType type) {
+    for (const auto& n : numberTypeNames())
         if (n.type == type && n.size) return n.size;
     return 1;
 }

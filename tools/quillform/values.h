@@ -18,9 +18,9 @@ namespace qf::cli {
 // A float keeps its own type so that it prints in its own shortest form.
 using Value = std::variant<std::int64_t, float, double, std::string>;
 
-Value ValueOf(const VARIANT& v);
+Value valueOf(const VARIANT& v);
 // The value as a number for plotting; a text that is no number is NaN.
-double NumberOf(const Value& v);
+double numberOf(const Value& v);
 
 // A one-dimensional array result, its data accessed for as long as this lives.
 class ValueArray {
@@ -49,12 +49,12 @@ class ValueArray {
 struct NumberTypeName {
     std::string_view name;
     NumberType type;
-    bool forBlocks;  // binary blocks carry only the five plain number types
+    bool forBlocks;    // binary blocks carry only the five plain number types
     std::size_t size;  // bytes of one block element (0: no block type)
 };
-const std::vector<NumberTypeName>& NumberTypeNames();
-std::string_view NameOf(NumberType type);
+const std::vector<NumberTypeName>& numberTypeNames();
+std::string_view nameOf(NumberType type);
 // Bytes of one element of a block of this type (1 for a type that is no block type).
-std::size_t BlockElementSize(NumberType type);
+std::size_t blockElementSize(NumberType type);
 
 }  // namespace qf::cli

@@ -86,7 +86,7 @@ QF_SESSIONS_API HRESULT QfOpenSession(const char* address, const char* options,
 namespace qf {
 
 // QfOpenSession for C++: the session, or a _com_error carrying the error object.
-inline com_ptr<MessageResource> OpenSession(const std::string& address,
+inline com_ptr<MessageResource> openSession(const std::string& address,
                                             const std::string& options = {}) {
     com_ptr<MessageResource> session;
     const HRESULT hr = QfOpenSession(address.c_str(), options.c_str(), session.put());
@@ -99,7 +99,7 @@ inline com_ptr<MessageResource> OpenSession(const std::string& address,
 }
 
 // The SessionControl interface of a session, or null.
-inline com_ptr<SessionControl> ControlOf(const com_ptr<MessageResource>& session) {
+inline com_ptr<SessionControl> controlOf(const com_ptr<MessageResource>& session) {
     com_ptr<SessionControl> control;
     session.query(IID_SessionControl, control);
     return control;

@@ -36,20 +36,20 @@ class QF_SESSIONS_CLASS SimulatedInstrument {
 
     // Bytes from the client; each message completed by a line feed is
     // executed at once. A new message while a reply is unread interrupts it.
-    void Receive(std::string_view bytes);
+    void receive(std::string_view bytes);
     // The reply bytes ready at `now`; the view lasts until the next call.
-    std::string_view Ready(Clock::time_point now);
+    std::string_view ready(Clock::time_point now);
     // The first n ready bytes have been delivered.
-    void Consume(std::size_t n);
+    void consume(std::size_t n);
     // When the next waiting reply becomes ready; Clock::time_point::max()
     // when none waits.
-    Clock::time_point NextReady() const;
+    Clock::time_point nextReady() const;
     // A device clear: unexecuted input and unread replies are dropped.
-    void DeviceClear();
+    void deviceClear();
 
   private:
     struct Model;
-    std::unique_ptr<Model> model;
+    std::unique_ptr<Model> model_;
 };
 
 }  // namespace qf
