@@ -8,6 +8,9 @@ packages=(cmake ninja-build g++ binutils pkgconf clang libclang-rt-14-dev libgte
 # Sessions: socat is the independent peer of the raw socket tests, lxi-tools a
 # client of the simulator we did not write.
 packages+=(socat lxi-tools)
+# The command-line client: JSON output, number text, line editing (found
+# through pkg-config); its tests check the SVG plots with xmllint.
+packages+=(nlohmann-json3-dev libfmt-dev libedit-dev libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
