@@ -9,6 +9,7 @@ add_library(quillform_objects OBJECT ${QF_COMPONENT_SOURCES})
 target_include_directories(quillform_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(quillform_objects PUBLIC quillform-platform)
 set_target_properties(quillform_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(quillform_objects PRIVATE QF_TARGET_CLONES=$<BOOL:${QF_TARGET_CLONES}>)
 
 add_library(quillform_static STATIC $<TARGET_OBJECTS:quillform_objects>)
 target_link_libraries(quillform_static PUBLIC quillform_objects)
