@@ -79,6 +79,15 @@ class MessageStreamBuffer : public std::streambuf {
     }
     void commitPut(char* end) noexcept { pbump(static_cast<int>(end - pptr())); }
 
+    // The unread part of the get area, for a reader that takes its bytes in
+    // place: takeUnread(n) counts n of them read; returnUnread(n) makes the
+    // last n taken unread again (they are still in the area, so nothing
+    // moves). Neither refills: the area changes only on the next underflow.
+    const char* unreadBegin() const noexcept { return gptr(); }
+    const char* unreadEnd() const noexcept { return egptr(); }
+    void takeUnread(std::size_t n) noexcept { setg(eback(), gptr() + n, egptr()); }
+    void returnUnread(std::size_t n) noexcept { setg(eback(), gptr() - n, egptr()); }
+
   protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char_type* s, std::streamsize n) override;
