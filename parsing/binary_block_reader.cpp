@@ -15,7 +15,9 @@
 // end of a response (END, a termination character) inside the data ends
 // nothing, the buffer reads on from the resource. Memory grows with the data
 // received: the array is reserved for the declared count up front, and its
-// pages are only committed as the data fills them.
+// pages are only committed as the data fills them. When the machine will not
+// reserve that much at once, the array starts small and doubles as the data
+// arrives instead.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -83,16 +85,44 @@ std::size_t readHeader(std::streambuf& in) {
     return *count;
 }
 
-// Where the data goes: into out (elements of elementSize bytes, swapped when
-// swapped is set), or nowhere when out is null. Bytes arrive in runs of any
-// length; an element split between two runs waits in partial_.
+// Elements of the first reservation when the declared count cannot be reserved
+// at once (1 MiB of data); each growth doubles it.
+constexpr std::size_t fallbackBytes = 1u << 20;
+
+// Where the data goes: into the array (elements of elementSize bytes, swapped
+// when swapped is set), or nowhere when there is none. Bytes arrive in runs of
+// any length; an element split between two runs waits in partial_. An array
+// reserved for fewer elements than the block declares grows as they arrive.
 class BlockData final : public BulkDataSink {
   public:
-    BlockData(std::byte* out, std::size_t elementSize, bool swapped)
-        : out_(out), elementSize_(elementSize), swapped_(swapped && out) {}
+    // array reserves reserved of the declared elements; it may be null.
+    BlockData(SAFEARRAY* array, std::size_t declared, std::size_t reserved,
+              std::size_t elementSize, bool swapped)
+        : array_(array),
+          declared_(declared),
+          elementSize_(elementSize),
+          swapped_(swapped && array) {
+        if (array_) access(reserved);
+    }
+
+    // Bytes that can be taken before the array must grow; no limit without
+    // an array.
+    std::size_t room() const noexcept { return array_ ? capacity_ - taken_ : SIZE_MAX; }
+    // Doubles the array, up to the declared count (message 2004 when it
+    // cannot).
+    void grow() {
+        const std::size_t reserved = capacity_ / elementSize_;
+        SAFEARRAYBOUND bound{static_cast<ULONG>(std::min(declared_, 2 * reserved)), 0};
+        const std::size_t done = static_cast<std::size_t>(out_ - base_);
+        access_.reset();
+        arrayRedim(array_, &bound);
+        access(bound.cElements);
+        out_ = base_ + done;
+    }
 
     void take(const char* bytes, std::size_t count) override {
-        if (!out_) return;
+        if (!array_) return;
+        taken_ += count;
         const auto* in = reinterpret_cast<const std::byte*>(bytes);
         if (!swapped_) {
             std::memcpy(out_, in, count);
@@ -118,9 +148,21 @@ class BlockData final : public BulkDataSink {
     }
 
   private:
-    std::byte* out_;
+    void access(std::size_t elements) {
+        access_.emplace(array_);
+        base_ = out_ = static_cast<std::byte*>(access_->get());
+        capacity_ = elements * elementSize_;
+    }
+
+    SAFEARRAY* array_;
+    std::size_t declared_;
     std::size_t elementSize_;
     bool swapped_;
+    std::optional<ArrayDataAccess> access_;
+    std::byte* base_ = nullptr;
+    std::byte* out_ = nullptr;
+    std::size_t capacity_ = 0;  // bytes the array holds
+    std::size_t taken_ = 0;     // bytes taken so far
     std::byte partial_[8];
     std::size_t held_ = 0;
 };
@@ -129,6 +171,8 @@ class BlockData final : public BulkDataSink {
 // it is used up, the data comes straight from the resource's replies.
 void readData(MessageStreamBuffer& in, std::size_t count, BlockData& data) {
     for (std::size_t left = count; left > 0;) {
+        if (data.room() == 0) data.grow();
+        const std::size_t wanted = std::min(left, data.room());
         const std::size_t available = static_cast<std::size_t>(in.unreadEnd() - in.unreadBegin());
         if (available == 0) {
             // The buffer is used up. The end of a response here ends nothing:
@@ -136,14 +180,14 @@ void readData(MessageStreamBuffer& in, std::size_t count, BlockData& data) {
             // resource. A refill that fails ends the block.
             try {
                 std::size_t taken = 0;
-                if (!in.refillInto(left, data, taken)) in.sgetc();
+                if (!in.refillInto(wanted, data, taken)) in.sgetc();
                 left -= taken;
             } catch (...) {
                 raise(msg::blockNotParsed);
             }
             continue;
         }
-        const std::size_t take = std::min(available, left);
+        const std::size_t take = std::min(available, wanted);
         data.take(in.unreadBegin(), take);
         in.takeUnread(take);
         left -= take;
@@ -159,13 +203,20 @@ void BinaryBlockReader::read(MessageInputStream& stream, bool bigEndian) {
     // data is only consumed, and toArray refuses the block.
     const std::size_t size = type_ ? type_->blockElementSize : 0;
     if (size == 0 || count_ % size != 0) {
-        BlockData dropped(nullptr, 0, false);
+        BlockData dropped(nullptr, 0, 0, 0, false);
         return readData(in, count_, dropped);
     }
-    SAFEARRAYBOUND bound{static_cast<ULONG>(count_ / size), 0};
-    elements_ = arrayCreate(type_->vt, 1, &bound);
-    ArrayDataAccess access(elements_.get());
-    BlockData data(static_cast<std::byte*>(access.get()), size, bigEndian && size > 1);
+    const std::size_t declared = count_ / size;
+    SAFEARRAYBOUND bound{static_cast<ULONG>(declared), 0};
+    elements_.reset(SafeArrayCreate(type_->vt, 1, &bound));
+    if (!elements_) {
+        // More than the machine will reserve at once (an address-space limit,
+        // strict overcommit): a header alone must not decide that, so the
+        // array starts small and grows with the data received.
+        bound.cElements = static_cast<ULONG>(std::min(declared, fallbackBytes / size));
+        elements_ = arrayCreate(type_->vt, 1, &bound);
+    }
+    BlockData data(elements_.get(), declared, bound.cElements, size, bigEndian && size > 1);
     readData(in, count_, data);
 }
 
