@@ -162,13 +162,18 @@ TEST(RegistrationScript, ARegistryFailureStopsTheScriptWithItsStatusAndProblem) 
     EXPECT_EQ(TemporaryRegistry::read(registry.userFile()), torn);
     EXPECT_EQ(QfRunRegistrationScript(nullptr, TRUE, nullptr), E_INVALIDARG);
 
-    // A failure with no more to say than its status (a key name longer than
-    // the registry allows) leaves no error object, not an older one.
-    TemporaryRegistry::write(registry.userFile(), "Windows Registry Editor Version 5.00\n");
-    const std::u16string script = u"HKCR { " + std::u16string(256, u'k') + u" }";
+    // A key name longer than the registry allows is refused while the script
+    // is read, before anything is written, with an error object of its own in
+    // place of an older one.
+    const std::string empty = "Windows Registry Editor Version 5.00\n";
+    TemporaryRegistry::write(registry.userFile(), empty);
+    const std::u16string script = u"HKCR { A = s 'a' " + std::u16string(256, u'k') + u" }";
     qf::test::SetMarkerError();
-    EXPECT_EQ(QfRunRegistrationScript(script.c_str(), TRUE, nullptr), HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER));
-    EXPECT_FALSE(qf::test::TakeThreadError().present);
+    EXPECT_EQ(QfRunRegistrationScript(script.c_str(), TRUE, nullptr), DISP_E_EXCEPTION);
+    const qf::test::ThreadError error = qf::test::TakeThreadError();
+    EXPECT_TRUE(error.present);
+    EXPECT_NE(error.description, qf::test::kMarkerDescription);
+    EXPECT_EQ(TemporaryRegistry::read(registry.userFile()), empty);
 }
 
 TEST(RegistrationScript, AModuleWithoutTheScriptResourceGetsTheLoadersError) {
