@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "bench/baselines.h"
@@ -95,23 +94,5 @@ void ScannerAutomatonOnly(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(ScannerAutomatonOnly)->Unit(benchmark::kMillisecond);
-
-// Through an input stream, the way the list reader takes a response.
-void ScannerOverStream(benchmark::State& state) {
-    const std::string& text = realListText();
-    std::istringstream stream(text);
-    for (auto _ : state) {
-        stream.clear();
-        stream.seekg(0);
-        qf::StreamScanSource source(stream);
-        SumSink sink;
-        int values = scanList(source, sink);
-        benchmark::DoNotOptimize(sink.sum);
-        if (values != realListCount || sink.texts) state.SkipWithError("the scanner lost values");
-    }
-    state.SetItemsProcessed(state.iterations() * realListCount);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-BENCHMARK(ScannerOverStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,10 +16,71 @@ constexpr std::size_t firstCapacity = 64;
 // Item numbers in messages are 32-bit, so a list stops short of that.
 constexpr std::size_t maxElements = INT_MAX - 1;
 
+using NumberSlot = ArrayBuilder::NumberSlot;
+
+template <class T>
+NumberSlot slotOf(const T& value) {
+    NumberSlot slot;
+    std::memcpy(slot.bytes, &value, sizeof value);
+    return slot;
+}
+
+// The platform's conversion between the two types, which VariantChangeTypeEx
+// applies to a VARIANT of the source type; its failure is the coercion's.
+template <class From, class To, HRESULT (*Convert)(From, To*)>
+NumberSlot converted(From value) {
+    To out;
+    const HRESULT hr = Convert(value, &out);
+    if (FAILED(hr)) throw win32_hresult_error(msg::notCoerced, hr);
+    return slotOf(out);
+}
+
+template <class T>
+NumberSlot same(T value) {
+    return slotOf(value);
+}
+
+NumberSlot integerVariant(std::int32_t value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return slotOf(v);
+}
+
+NumberSlot realVariant(double value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_R8;
+    v.dblVal = value;
+    return slotOf(v);
+}
+
+// I4 to R8 is exact, and each type to itself is the value.
+// clang-format off
+constexpr ArrayBuilder::NumberConversion numberConversions[] = {
+    // vt          integer                                     real
+    {VT_UI1,     converted<LONG, BYTE, VarUI1FromI4>,         converted<DOUBLE, BYTE, VarUI1FromR8>},
+    {VT_I2,      converted<LONG, SHORT, VarI2FromI4>,         converted<DOUBLE, SHORT, VarI2FromR8>},
+    {VT_I4,      same<std::int32_t>,                          converted<DOUBLE, LONG, VarI4FromR8>},
+    {VT_R4,      converted<LONG, FLOAT, VarR4FromI4>,         converted<DOUBLE, FLOAT, VarR4FromR8>},
+    {VT_R8,      [](std::int32_t v) { return slotOf(static_cast<double>(v)); }, same<double>},
+    {VT_VARIANT, integerVariant,                              realVariant},
+};
+// clang-format on
+
+const ArrayBuilder::NumberConversion* findNumberConversion(VARTYPE vt) {
+    for (const auto& row : numberConversions)
+        if (row.vt == vt) return &row;
+    return nullptr;
+}
+
 }  // namespace
 
 ArrayBuilder::ArrayBuilder(VARTYPE vt)
-    : vt_(vt), elementSize_(vt == VT_VARIANT ? sizeof(VARIANT) : 0) {
+    : vt_(vt),
+      elementSize_(vt == VT_VARIANT ? sizeof(VARIANT) : 0),
+      numbers_(findNumberConversion(vt)) {
     switch (vt) {
         case VT_UI1:
             elementSize_ = sizeof(BYTE);
@@ -63,6 +124,18 @@ void ArrayBuilder::grow() {
     capacity_ = capacity;
     access_.emplace(array_.get());
     data_ = static_cast<std::byte*>(access_->get());
+}
+
+// A number for an element type without a conversion of its own (VT_BSTR)
+// takes the general coercion.
+void ArrayBuilder::addThroughVariant(PlainNumber number) {
+    unique_variant v;
+    v.get()->vt = number.vt;
+    if (number.vt == VT_R8)
+        v.get()->dblVal = number.dblVal;
+    else
+        v.get()->lVal = number.lVal;
+    add(*v.get());
 }
 
 void ArrayBuilder::addText(unique_bstr text) {

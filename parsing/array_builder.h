@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -45,8 +46,33 @@ class ArrayBuilder {
         }
         ++count_;
     }
+    // Append a number as VariantChangeTypeEx converts a VT_I4 or VT_R8 value
+    // to the element type (locale 1033, no flags: the same rounding and
+    // overflow, message 2008 when it fails), straight into the array. For
+    // VT_VARIANT elements the number is kept as VT_I4 or VT_R8.
+    void addInteger(std::int32_t value) {
+        if (!numbers_) return addThroughVariant({.vt = VT_I4, .lVal = value});
+        const NumberSlot converted = numbers_->integer(value);
+        append(&converted);
+    }
+    void addReal(double value) {
+        if (!numbers_) return addThroughVariant({.vt = VT_R8, .dblVal = value});
+        const NumberSlot converted = numbers_->real(value);
+        append(&converted);
+    }
     // Appends a text element (VT_BSTR); the array owns it from now on.
     void addText(unique_bstr text);
+
+    // An element converted, in its first elementSize bytes.
+    struct NumberSlot {
+        alignas(VARIANT) std::byte bytes[sizeof(VARIANT)];
+    };
+    // How a number becomes an element of one type.
+    struct NumberConversion {
+        VARTYPE vt;
+        NumberSlot (*integer)(std::int32_t);
+        NumberSlot (*real)(double);
+    };
 
     // The elements as a VT_ARRAY VARIANT in result, which holds nothing before;
     // the array is handed over and the builder is empty afterwards.
@@ -55,9 +81,22 @@ class ArrayBuilder {
   private:
     void convert(VARIANT& value);
     void grow();
+    void append(const NumberSlot* converted) {
+        if (count_ == capacity_) grow();
+        std::memcpy(data_ + count_ * elementSize_, converted, elementSize_);
+        ++count_;
+    }
+    struct PlainNumber {
+        VARTYPE vt;
+        LONG lVal = 0;
+        double dblVal = 0.0;
+    };
+    void addThroughVariant(PlainNumber number);
 
     VARTYPE vt_;
     std::size_t elementSize_;
+    // The element type's conversions of numbers; null for VT_BSTR.
+    const NumberConversion* numbers_;
     unique_safearray array_;
     // The array's data, accessed from the first growth until the hand-over.
     std::optional<ArrayDataAccess> access_;

@@ -10,15 +10,17 @@
 //
 // The header is taken character by character straight from the stream's
 // buffer; the data in runs of whatever the buffer holds, each run copied once,
-// into the result array. The declared count decides where the block ends: the
+// into the result array, and once the buffer is used up, straight from the
+// resource's replies (the same Read calls). The declared count decides where the block ends: the
 // end of a response (END, a termination character) inside the data ends
 // nothing, the buffer reads on from the resource. Memory grows with the data
 // received: the array is reserved for the declared count up front, and its
-// pages are only committed as the data fills them.
+// pages are only committed as the data fills them. When the machine will not
+// reserve that much at once, the array starts small and doubles as the data
+// arrives instead.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <streambuf>
 #include <string_view>
@@ -83,55 +85,111 @@ std::size_t readHeader(std::streambuf& in) {
     return *count;
 }
 
-// Bytes taken from the buffer at a time when the data is swapped or dropped.
-constexpr std::size_t stagingSize = 16 * 1024;
+// Elements of the first reservation when the declared count cannot be reserved
+// at once (1 MiB of data); each growth doubles it.
+constexpr std::size_t fallbackBytes = 1u << 20;
 
-std::size_t taken(std::streamsize n) {
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
+// Where the data goes: into the array (elements of elementSize bytes, swapped
+// when swapped is set), or nowhere when there is none. Bytes arrive in runs of
+// any length; an element split between two runs waits in partial_. An array
+// reserved for fewer elements than the block declares grows as they arrive.
+class BlockData final : public BulkDataSink {
+  public:
+    // array reserves reserved of the declared elements; it may be null.
+    BlockData(SAFEARRAY* array, std::size_t declared, std::size_t reserved,
+              std::size_t elementSize, bool swapped)
+        : array_(array),
+          declared_(declared),
+          elementSize_(elementSize),
+          swapped_(swapped && array) {
+        if (array_) access(reserved);
+    }
 
-// count data bytes, into out (elements of elementSize bytes, swapped when
-// swapped is set), or dropped when out is null.
-void readData(std::streambuf& in, std::size_t count, std::byte* out, std::size_t elementSize,
-              bool swapped) {
-    // Elements are swapped through a staging area, whose front keeps the bytes
-    // of an element split between two runs; data that no array takes is
-    // dropped through it.
-    std::unique_ptr<std::byte[]> staging;
-    if (!out || swapped) staging = std::make_unique<std::byte[]>(stagingSize);
-    std::size_t carry = 0;
+    // Bytes that can be taken before the array must grow; no limit without
+    // an array.
+    std::size_t room() const noexcept { return array_ ? capacity_ - taken_ : SIZE_MAX; }
+    // Doubles the array, up to the declared count (message 2004 when it
+    // cannot).
+    void grow() {
+        const std::size_t reserved = capacity_ / elementSize_;
+        SAFEARRAYBOUND bound{static_cast<ULONG>(std::min(declared_, 2 * reserved)), 0};
+        const std::size_t done = static_cast<std::size_t>(out_ - base_);
+        access_.reset();
+        arrayRedim(array_, &bound);
+        access(bound.cElements);
+        out_ = base_ + done;
+    }
+
+    void take(const char* bytes, std::size_t count) override {
+        if (!array_) return;
+        taken_ += count;
+        const auto* in = reinterpret_cast<const std::byte*>(bytes);
+        if (!swapped_) {
+            std::memcpy(out_, in, count);
+            out_ += count;
+            return;
+        }
+        if (held_ > 0) {
+            const std::size_t k = std::min(elementSize_ - held_, count);
+            std::memcpy(partial_ + held_, in, k);
+            held_ += k;
+            in += k;
+            count -= k;
+            if (held_ < elementSize_) return;
+            copyBlockElements(out_, partial_, 1, elementSize_, true);
+            out_ += elementSize_;
+            held_ = 0;
+        }
+        const std::size_t whole = count / elementSize_;
+        copyBlockElements(out_, in, whole, elementSize_, true);
+        out_ += whole * elementSize_;
+        held_ = count - whole * elementSize_;
+        std::memcpy(partial_, in + whole * elementSize_, held_);
+    }
+
+  private:
+    void access(std::size_t elements) {
+        access_.emplace(array_);
+        base_ = out_ = static_cast<std::byte*>(access_->get());
+        capacity_ = elements * elementSize_;
+    }
+
+    SAFEARRAY* array_;
+    std::size_t declared_;
+    std::size_t elementSize_;
+    bool swapped_;
+    std::optional<ArrayDataAccess> access_;
+    std::byte* base_ = nullptr;
+    std::byte* out_ = nullptr;
+    std::size_t capacity_ = 0;  // bytes the array holds
+    std::size_t taken_ = 0;     // bytes taken so far
+    std::byte partial_[8];
+    std::size_t held_ = 0;
+};
+
+// count data bytes into data. What the buffer holds is taken in place; once
+// it is used up, the data comes straight from the resource's replies.
+void readData(MessageStreamBuffer& in, std::size_t count, BlockData& data) {
     for (std::size_t left = count; left > 0;) {
-        const std::streamsize available = in.in_avail();
-        if (available <= 0) {
+        if (data.room() == 0) data.grow();
+        const std::size_t wanted = std::min(left, data.room());
+        const std::size_t available = static_cast<std::size_t>(in.unreadEnd() - in.unreadBegin());
+        if (available == 0) {
             // The buffer is used up. The end of a response here ends nothing:
             // it is reported once, and the next look refills from the
             // resource. A refill that fails ends the block.
             try {
-                in.sgetc();
+                std::size_t taken = 0;
+                if (!in.refillInto(wanted, data, taken)) in.sgetc();
+                left -= taken;
             } catch (...) {
                 raise(msg::blockNotParsed);
             }
             continue;
         }
-        // No more than the buffer holds, so that taking it reads nothing new.
-        std::size_t take = std::min(static_cast<std::size_t>(available), left);
-        if (out && !swapped) {
-            take =
-                taken(in.sgetn(reinterpret_cast<char*>(out), static_cast<std::streamsize>(take)));
-            out += take;
-        } else {
-            take = std::min(take, stagingSize - carry);
-            take = taken(in.sgetn(reinterpret_cast<char*>(staging.get() + carry),
-                                  static_cast<std::streamsize>(take)));
-            if (out) {
-                const std::size_t held = carry + take;
-                const std::size_t whole = held / elementSize;
-                copyBlockElements(out, staging.get(), whole, elementSize, true);
-                out += whole * elementSize;
-                carry = held - whole * elementSize;
-                std::memmove(staging.get(), staging.get() + whole * elementSize, carry);
-            }
-        }
+        const std::size_t take = std::min(available, wanted);
+        data.take(in.unreadBegin(), take);
+        in.takeUnread(take);
         left -= take;
     }
 }
@@ -139,16 +197,27 @@ void readData(std::streambuf& in, std::size_t count, std::byte* out, std::size_t
 }  // namespace
 
 void BinaryBlockReader::read(MessageInputStream& stream, bool bigEndian) {
-    std::streambuf& in = *stream.rdbuf();
+    MessageStreamBuffer& in = stream.buffer();
     count_ = readHeader(in);
     // The array that the data goes into, when there will be one; otherwise the
     // data is only consumed, and toArray refuses the block.
     const std::size_t size = type_ ? type_->blockElementSize : 0;
-    if (size == 0 || count_ % size != 0) return readData(in, count_, nullptr, 0, false);
-    SAFEARRAYBOUND bound{static_cast<ULONG>(count_ / size), 0};
-    elements_ = arrayCreate(type_->vt, 1, &bound);
-    ArrayDataAccess data(elements_.get());
-    readData(in, count_, static_cast<std::byte*>(data.get()), size, bigEndian && size > 1);
+    if (size == 0 || count_ % size != 0) {
+        BlockData dropped(nullptr, 0, 0, 0, false);
+        return readData(in, count_, dropped);
+    }
+    const std::size_t declared = count_ / size;
+    SAFEARRAYBOUND bound{static_cast<ULONG>(declared), 0};
+    elements_.reset(SafeArrayCreate(type_->vt, 1, &bound));
+    if (!elements_) {
+        // More than the machine will reserve at once (an address-space limit,
+        // strict overcommit): a header alone must not decide that, so the
+        // array starts small and grows with the data received.
+        bound.cElements = static_cast<ULONG>(std::min(declared, fallbackBytes / size));
+        elements_ = arrayCreate(type_->vt, 1, &bound);
+    }
+    BlockData data(elements_.get(), declared, bound.cElements, size, bigEndian && size > 1);
+    readData(in, count_, data);
 }
 
 void BinaryBlockReader::toArray(VARIANT* result) {

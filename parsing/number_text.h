@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
+
+#include <fast_float/fast_float.h>
 
 namespace qf {
 
@@ -31,9 +32,19 @@ namespace detail {
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-// The value of a number text without sign that from_chars found out of range.
-double outOfRange(std::string_view unsignedText);
 }  // namespace detail
+
+// Reads digits with an optional ".", an optional exponent from first (a digit
+// or "."), correctly rounded, and returns the end of what it read, or null
+// when nothing was readable. Beyond the double range the value is an
+// infinity, below it a zero: fast_float gives these itself, with no error.
+// (Its "inf" and "nan" cannot start here, and the general format has no
+// hexadecimal.)
+inline const char* unsignedRealFromText(const char* first, const char* last, double& value) {
+    const auto [end, ec] = fast_float::from_chars_advanced(
+        first, last, value, fast_float::parse_options{fast_float::chars_format::general});
+    return ec == std::errc() ? end : nullptr;
+}
 
 // The position after the decimal digits from p on, up to last; eight bytes
 // at a time while eight are left.
@@ -88,11 +99,8 @@ inline double realFromText(std::string_view text, std::size_t* used) {
     // "inf" and "nan" too).
     if (first == last || !(detail::isDigit(*first) || *first == '.')) return 0.0;
     double value = 0.0;
-    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range)
-        value = detail::outOfRange({first, last});
-    else if (ec != std::errc())
-        return 0.0;
+    const char* const end = unsignedRealFromText(first, last, value);
+    if (!end) return 0.0;
     if (used) *used = static_cast<std::size_t>(end - text.data());
     return negative ? -value : value;
 }

@@ -28,9 +28,9 @@ bool isNumber(int token) {
 
 }  // namespace
 
-void ResponseParser::start(ParseMode mode, std::string_view separators) {
+void ResponseParser::start(ParseMode mode, std::string_view separators, TokenValueSink& sink) {
     try {
-        scanner_.emplace(source_, mode, sink_, separators);
+        scanner_.emplace(source_, mode, sink, separators);
     } catch (const scanner_error&) {
         raiseParseError(msg::notParsed);
     }
@@ -48,12 +48,14 @@ int ResponseParser::next() {
 
 void ResponseParser::parseList(const NumberTypeParse& type, std::string_view separators,
                                ArrayBuilder& items) {
-    start(type.mode, separators);
+    start(type.mode, separators, itemSink_.emplace(items, value_));
     for (int item = 1;; ++item) {
         const int token = next();
-        if (!isNumber(token) && !(type.acceptsText && token == Token_String))
-            raiseNotAccepted(type.notAccepted, item);
-        items.add(value_);
+        if (!isNumber(token)) {
+            if (!(type.acceptsText && token == Token_String))
+                raiseNotAccepted(type.notAccepted, item);
+            items.add(value_);
+        }
         const int after = next();
         if (after == Token_End || after == Token_Newline) return;
         if (after != Token_Separator) raiseParseError(msg::notParsed);
@@ -61,7 +63,7 @@ void ResponseParser::parseList(const NumberTypeParse& type, std::string_view sep
 }
 
 double ResponseParser::parseNumber(ParseMode mode) {
-    start(mode, ",");
+    start(mode, ",", sink_);
     const int token = next();
     if (!isNumber(token)) raiseParseError(msg::notSingleNumberRead);
     if (token == Token_Integer) coerceVariant(&value_, &value_, VT_R8);

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "parsing/array_builder.h"
+#include "parsing/list_item_sink.h"
 #include "parsing/number_type_parse.h"
 #include "parsing/response_scanner.h"
 #include "parsing/scan_source.h"
@@ -33,7 +34,7 @@ class ResponseParser {
     ~ResponseParser() = default;
 
     // One list of a scanned NumberType, in its list mode, each item added to
-    // items.
+    // items: numbers as the scanner reads them, texts once accepted.
     void parseList(const NumberTypeParse& type, std::string_view separators, ArrayBuilder& items);
     // One number (ParseMode_Number or ParseMode_NumberFlush). The scanner has
     // read the rest of the response by the time this returns; in
@@ -42,13 +43,16 @@ class ResponseParser {
     std::string takeSavedRest() { return scanner_->takeSavedRest(); }
 
   private:
-    void start(ParseMode mode, std::string_view separators);
+    void start(ParseMode mode, std::string_view separators, TokenValueSink& sink);
     int next();
 
     ScanSource& source_;
-    // The current token's value; the scanner writes it, the parser converts it.
+    // The current token's value when it is a text, or the single number; the
+    // scanner writes it, the parser converts it.
     unique_variant value_;
     VariantTokenSink sink_{value_};
+    // A list's numbers go straight into its items.
+    std::optional<ListItemSink> itemSink_;
     std::optional<ResponseScanner> scanner_;
 };
 

@@ -1,7 +1,6 @@
 #include "parsing/response_scanner.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "parsing/number_text.h"
@@ -131,11 +130,10 @@ int ResponseScanner::initialAction() {
 // match is the number itself (no rule goes on over a separator or line
 // feed), and its rule is the integer's when no point or exponent follows the
 // digits and a real's otherwise, except that a signed number whose point no
-// digit follows is no number of the grammar. from_chars reads exactly these
-// forms once the sign is off and a digit or point comes first (its "inf" and
-// "nan" cannot, and the general format has no hexadecimal), so its end is
-// the token's end. Anything else takes the automaton's way. Returns the
-// token, or noToken.
+// digit follows is no number of the grammar. The digits are passed once: an
+// integer ends at the first other byte, and a real where its conversion
+// stops. Anything else takes the automaton's way. Returns the token, or
+// noToken.
 int ResponseScanner::plainNumber() {
     const std::span<const unsigned char> ahead = bytesAhead();
     const char* const first = reinterpret_cast<const char*>(ahead.data());
@@ -143,21 +141,24 @@ int ResponseScanner::plainNumber() {
     if (first == last) return noToken;
     const bool signedNumber = *first == '+' || *first == '-';
     const char* const mantissa = first + signedNumber;
-    if (mantissa == last || !(detail::isDigit(*mantissa) || *mantissa == '.')) return noToken;
+    // The first byte that is not a digit.
+    const char* const other = skipDigits(mantissa, last);
+    if (other == last) return noToken;
+    if (other != mantissa && endsItem_[static_cast<unsigned char>(*other)]) {
+        const std::optional<std::int32_t> i = integerFromText({first, other});
+        double magnitude = 0.0;
+        if (!i) unsignedRealFromText(mantissa, other, magnitude);
+        takeToken(static_cast<int>(other - first), 1);
+        return integerToken(i, *first == '-' ? -magnitude : magnitude);
+    }
+    if (!(other != mantissa || *other == '.')) return noToken;
     double magnitude;
-    const auto [end, ec] = std::from_chars(mantissa, last, magnitude, std::chars_format::general);
-    if (ec != std::errc() && ec != std::errc::result_out_of_range) return noToken;
-    if (end == last || !endsItem_[static_cast<unsigned char>(*end)]) return noToken;
-    // The first byte that is not a digit is the point or the exponent letter.
-    const char* const other = firstNonDigit(mantissa, end);
-    if (signedNumber && other != end && *other == '.' &&
-        (other + 1 == end || !detail::isDigit(other[1])))
+    const char* const end = unsignedRealFromText(mantissa, last, magnitude);
+    if (!end || end == last || !endsItem_[static_cast<unsigned char>(*end)]) return noToken;
+    if (signedNumber && *other == '.' && (other + 1 == end || !detail::isDigit(other[1])))
         return noToken;
-    if (ec == std::errc::result_out_of_range) magnitude = detail::outOfRange({mantissa, end});
-    const double d = *first == '-' ? -magnitude : magnitude;
     takeToken(static_cast<int>(end - first), 1);
-    if (other == end) return integerToken(integerFromText({first, end}), d);
-    return realToken(d);
+    return realToken(*first == '-' ? -magnitude : magnitude);
 }
 
 int ResponseScanner::integerAction() {

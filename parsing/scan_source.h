@@ -14,9 +14,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <span>
 #include <string_view>
+
+#include "transport/message_streams.h"
 
 namespace qf {
 
@@ -55,28 +56,26 @@ class BytesScanSource final : public ScanSource {
     std::size_t last_ = 0;  // size of the latest span
 };
 
-// The characters of an input stream, taken from its buffer a buffered run at
-// a time with the stream's own bookkeeping of single-character extraction:
+// The characters of a message input stream, read in place from its buffer's
+// get area a refill at a time, with the stream's own bookkeeping of
+// single-character extraction:
 //   - nothing is read while the stream is not good;
 //   - the end of the input sets eofbit and failbit;
-//   - a failure of the buffer (an exception from underflow or xsgetn) sets
-//     badbit, or passes on when the stream's exception mask has badbit.
-// Bytes handed out have left the stream's buffer; unread() puts them back with
-// sputbackc. They are still in the buffer's get area, so that costs a pointer
-// step per byte and never a device access.
+//   - a failure of the buffer (an exception from its refill) sets badbit, or
+//     passes on when the stream's exception mask has badbit.
+// A span is the get area's unread part itself and counts as taken; unread()
+// makes its last bytes unread again where they lie, so nothing is copied or
+// put back.
 class StreamScanSource final : public ScanSource {
   public:
-    explicit StreamScanSource(std::istream& stream) : stream_(stream) {}
+    explicit StreamScanSource(MessageInputStream& stream) : stream_(stream) {}
 
     std::span<const unsigned char> fetch() override;
     void unread(std::size_t count) noexcept override;
 
   private:
-    static constexpr std::size_t capacity = 4096;
-
-    std::istream& stream_;
+    MessageInputStream& stream_;
     std::size_t last_ = 0;
-    unsigned char buffer_[capacity];
 };
 
 }  // namespace qf

@@ -23,29 +23,34 @@ std::string utf8(const std::u16string& text) {
     return bytes;
 }
 
-}  // namespace
-
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) {
-    if (!ppv) return E_INVALIDARG;
-    *ppv = nullptr;
+// The InprocServer32 module of a class that may be created in this context.
+HRESULT serverPath(REFCLSID rclsid, DWORD dwClsContext, std::string& path) {
     if (!qf::platform::apartmentEntered()) return CO_E_NOTINITIALIZED;
     if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
     const auto server =
         qf::platform::classesRootDefault(qf::platform::classKeyPath(rclsid, u"InprocServer32"));
     if (!server) return REGDB_E_CLASSNOTREG;
-    return qf::platform::serverClassObject(utf8(*server), rclsid, riid, ppv);
+    path = utf8(*server);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) {
+    if (!ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    std::string path;
+    if (const HRESULT hr = serverPath(rclsid, dwClsContext, path); FAILED(hr)) return hr;
+    return qf::platform::serverClassObject(path, rclsid, riid, ppv);
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
                          LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    qf::com_ptr<IClassFactory> factory;
-    if (const HRESULT hr =
-            CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, factory.put_void());
-        FAILED(hr))
-        return hr;
-    return factory->CreateInstance(pUnkOuter, riid, ppv);
+    std::string path;
+    if (const HRESULT hr = serverPath(rclsid, dwClsContext, path); FAILED(hr)) return hr;
+    return qf::platform::serverCreateInstance(path, rclsid, pUnkOuter, riid, ppv);
 }
 
 void CoFreeUnusedLibraries() {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "registration_script.h"
+#include "registry_names.h"
 #include "registry_tree.h"
 #include "utf8_text.h"
 
@@ -157,7 +158,17 @@ class Parser {
             fail(t, "expected a name, found '" + narrow(t.text) + "'");
         std::u16string text = replaced(t);
         if (text.find(u'\\') != std::u16string::npos) fail(t, "a key's name holds no '\\'");
+        checkStorable(t, text, kMaxKeyName, "key");
         return text;
+    }
+
+    // A name the registry would refuse fails here, before the script has
+    // changed anything, rather than halfway through the run.
+    static void checkStorable(const Token& t, std::u16string_view text, std::size_t limit,
+                              const char* what) {
+        if (!storableName(text, limit))
+            fail(t, std::string("a ") + what + "'s name has more than " + std::to_string(limit) +
+                        " characters, a line break or a broken character: '" + narrow(text) + "'");
     }
 
     ScriptKey key(const Token& first, bool inBlock) {
@@ -182,7 +193,9 @@ class Parser {
             while (!peekIs("}")) {
                 const Token& inner = next("a key, a value or '}'");
                 if (isWord(inner, "val")) {
-                    std::u16string valueName = replaced(next("a value's name"));
+                    const Token& nameToken = next("a value's name");
+                    std::u16string valueName = replaced(nameToken);
+                    checkStorable(nameToken, valueName, kMaxValueName, "value");
                     expect("=");
                     k.values.push_back(value(std::move(valueName)));
                 } else {

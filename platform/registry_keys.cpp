@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "registry_names.h"
 #include "registry_store.h"
 #include "utf8_text.h"
 
@@ -33,11 +34,6 @@ struct OpenKey {
     KeyPath path;
     REGSAM access = KEY_ALL_ACCESS;
 };
-
-// Names longer than the platform allows, or holding characters that the
-// files cannot keep on one line, are refused.
-constexpr std::size_t kMaxKeyName = 255;
-constexpr std::size_t kMaxValueName = 16383;
 
 std::mutex gKeysMutex;
 std::unordered_set<OpenKey*> gOpenKeys;
@@ -81,26 +77,27 @@ LSTATUS guarded(Call call) noexcept {
     }
 }
 
-std::string utf8Name(LPCWSTR name, std::size_t limit) {
-    if (!name) return {};
-    const std::u16string_view units(name);
-    std::optional<std::string> text = qf::platform::utf8FromUtf16(units);
-    if (!text || units.size() > limit || text->find_first_of(std::string_view("\r\n", 2)) != std::string::npos)
-        fail(ERROR_INVALID_PARAMETER);
+// Names longer than the platform allows, or holding characters that the
+// files cannot keep on one line, are refused.
+std::string utf8Name(std::u16string_view name, std::size_t limit) {
+    std::optional<std::string> text = qf::platform::storableName(name, limit);
+    if (!text) fail(ERROR_INVALID_PARAMETER);
     return std::move(*text);
+}
+
+std::string utf8Name(LPCWSTR name, std::size_t limit) {
+    return name ? utf8Name(std::u16string_view(name), limit) : std::string();
 }
 
 // The names of a subkey path; a trailing '\' is allowed, empty names are not.
 KeyPath subkeyPath(LPCWSTR subKey) {
-    const std::string text = utf8Name(subKey, SIZE_MAX);
     KeyPath path;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\\', start), text.size());
-        if (end == start) fail(ERROR_INVALID_PARAMETER);
-        if (end - start > kMaxKeyName) fail(ERROR_INVALID_PARAMETER);
-        path.push_back(text.substr(start, end - start));
-        start = end + 1;
+    std::u16string_view rest = subKey ? std::u16string_view(subKey) : std::u16string_view();
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(u'\\'), rest.size());
+        if (end == 0) fail(ERROR_INVALID_PARAMETER);
+        path.push_back(utf8Name(rest.substr(0, end), qf::platform::kMaxKeyName));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     return path;
 }
@@ -305,7 +302,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
                        DWORD cbData) {
     return guarded([&] {
         const OpenKey key = resolveWithAccess(hKey, KEY_SET_VALUE);
-        const std::string name = utf8Name(lpValueName, kMaxValueName);
+        const std::string name = utf8Name(lpValueName, qf::platform::kMaxValueName);
         if (!lpData && cbData) fail(ERROR_INVALID_PARAMETER);
         RegistryValue value{dwType, std::vector<BYTE>(lpData, lpData + cbData)};
         const bool otherHasIt = inOtherLayer(key);
@@ -324,7 +321,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
                          LPDWORD lpcbData) {
     return guarded([&] {
         const OpenKey key = resolveWithAccess(hKey, KEY_QUERY_VALUE);
-        const std::string name = utf8Name(lpValueName, kMaxValueName);
+        const std::string name = utf8Name(lpValueName, qf::platform::kMaxValueName);
         const KeyView view = existingKey(key);
         const NamedValue* found = view.value(name);
         if (!found) fail(ERROR_FILE_NOT_FOUND);
@@ -398,7 +395,7 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     return guarded([&] {
         const OpenKey key = resolveWithAccess(hKey, KEY_SET_VALUE);
-        const std::string name = utf8Name(lpValueName, kMaxValueName);
+        const std::string name = utf8Name(lpValueName, qf::platform::kMaxValueName);
         changeRegistryLayer(writeLayer(key.view), [&](RegistryKey& tree) {
             RegistryKey* found = tree.find(key.path);
             if (!found || !found->eraseValue(name)) fail(ERROR_FILE_NOT_FOUND);

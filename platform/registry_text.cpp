@@ -219,9 +219,11 @@ class Parser {
         }
         DWORD type = REG_BINARY;
         if (s.substr(0, 4) == "hex(") {
+            // Without its ')' the type's digits have no end to read to.
             const std::size_t close = s.find(')');
+            if (close == std::string_view::npos) fail("hex(<type>): takes the type in hex digits");
             const auto [end, ec] = std::from_chars(s.data() + 4, s.data() + close, type, 16);
-            if (close == std::string_view::npos || ec != std::errc() || end != s.data() + close)
+            if (ec != std::errc() || end != s.data() + close)
                 fail("hex(<type>): takes the type in hex digits");
             s.remove_prefix(close + 1);
         } else if (s.substr(0, 3) == "hex") {

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <list>
 #include <memory>
 #include <mutex>
-#include <vector>
+
+#include "quillform/holders.h"
 
 namespace qf::platform {
 namespace {
@@ -17,12 +19,17 @@ struct ServerModule {
     void* handle = nullptr;
     LPFNGETCLASSOBJECT getClassObject = nullptr;
     LPFNCANUNLOADNOW canUnloadNow = nullptr;  // may be absent: then never unloaded
+    // Objects being created through the module's class object right now. A
+    // class object's references do not keep its module, so without this
+    // CoFreeUnusedLibraries on another thread could unload the module under
+    // a CreateInstance call.
+    int creating = 0;
 };
 
 // Recursive: a module's DllGetClassObject may itself create objects of other
 // classes, and a module that is in use must not be unloaded meanwhile.
 std::recursive_mutex gLock;
-std::vector<ServerModule> gModules;
+std::list<ServerModule> gModules;  // a list: a module being created from is held by address
 
 // The name the module is loaded and cached under. Names with a directory are
 // resolved (links and "..") so that two spellings load one module; a bare
@@ -78,10 +85,31 @@ HRESULT serverClassObject(const std::string& path, REFCLSID clsid, REFIID iid, v
     return module->getClassObject(clsid, iid, object);
 }
 
+HRESULT serverCreateInstance(const std::string& path, REFCLSID clsid, IUnknown* outer, REFIID iid,
+                             void** object) {
+    std::string name;
+    if (const HRESULT hr = loadName(path, name); FAILED(hr)) return hr;
+    ServerModule* module = nullptr;
+    com_ptr<IClassFactory> factory;
+    {
+        const std::lock_guard hold(gLock);
+        if (const HRESULT hr = load(name, module); FAILED(hr)) return hr;
+        if (const HRESULT hr = module->getClassObject(clsid, IID_IClassFactory, factory.put_void());
+            FAILED(hr))
+            return hr;
+        ++module->creating;
+    }
+    const HRESULT hr = factory->CreateInstance(outer, iid, object);
+    const std::lock_guard hold(gLock);
+    factory.reset();
+    --module->creating;
+    return hr;
+}
+
 void freeUnusedServers() {
     const std::lock_guard hold(gLock);
     std::erase_if(gModules, [](const ServerModule& m) {
-        if (!m.canUnloadNow || m.canUnloadNow() != S_OK) return false;
+        if (m.creating || !m.canUnloadNow || m.canUnloadNow() != S_OK) return false;
         dlclose(m.handle);
         return true;
     });

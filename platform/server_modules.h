@@ -13,6 +13,10 @@ namespace qf::platform {
 // E_ACCESSDENIED, a file that does not load or has no DllGetClassObject
 // CO_E_ERRORINDLL.
 HRESULT serverClassObject(const std::string& path, REFCLSID clsid, REFIID iid, void** object);
+// An object of the class through the module's class object (as above), the
+// module kept loaded until CreateInstance has returned.
+HRESULT serverCreateInstance(const std::string& path, REFCLSID clsid, IUnknown* outer, REFIID iid,
+                             void** object);
 // Unloads the modules whose DllCanUnloadNow answers S_OK.
 void freeUnusedServers();
 

@@ -201,12 +201,19 @@ MessageStreamBuffer::int_type MessageStreamBuffer::underflow() {
         messageEnd_ = nullptr;
         return traits_type::eof();
     }
-    int_type result = traits_type::eof();
-    transfer([&] { result = refill(); }, [&] { emptyGetArea(); }, Win32Failure::StoreAsIs);
-    return result;
+    transfer([&] { refill(); }, [&] { emptyGetArea(); }, Win32Failure::StoreAsIs);
+    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
 }
 
-MessageStreamBuffer::int_type MessageStreamBuffer::refill() {
+bool MessageStreamBuffer::refillInto(std::size_t wanted, BulkDataSink& sink, std::size_t& taken) {
+    taken = 0;
+    if (gptr() < egptr() || (messageEnd_ && messageEnd_ == gptr())) return false;
+    transfer([&] { taken = refill(wanted, &sink); }, [&] { emptyGetArea(); },
+             Win32Failure::StoreAsIs);
+    return true;
+}
+
+std::size_t MessageStreamBuffer::refill(std::size_t bypassing, BulkDataSink* sink) {
     unique_safearray chunk;
     callResource([&] { return resource_->Read(readSize_, chunk.put()); });
     LONG status = 0;
@@ -217,17 +224,25 @@ MessageStreamBuffer::int_type MessageStreamBuffer::refill() {
     // data or in pieces of its elements.
     if (arrayDimensions(chunk.get()) != 1) throw win32_hresult_error(msg::badArray, E_INVALIDARG);
     const std::size_t count = arrayElementCount(chunk.get(), 1);
-    if (count == 0) return traits_type::eof();
+    if (count == 0) return 0;
+    const std::size_t bypassed = sink ? std::min(bypassing, count) : 0;
     {
         const ArrayElementsAccess data(chunk.get(), static_cast<ULONG>(count), 1);
+        const auto* const bytes = reinterpret_cast<const char*>(data.get());
         // Back to readSize after a put-back grew the area; a resource that
         // returns more than it was asked for still fits.
-        readArea_.resize(std::max(areaSize(readSize_), count));
-        std::memcpy(readArea_.data(), data.get(), count);
+        // The last byte that the sink takes stays in front of the get area as
+        // one already read: the area still shows that a chunk was read, which
+        // drain and putBack go by, and the byte can be put back.
+        const std::size_t kept = bypassed > 0 ? 1 : 0;
+        const std::size_t areaBytes = count - bypassed + kept;
+        readArea_.resize(std::max(areaSize(readSize_), areaBytes));
+        if (bypassed) sink->take(bytes, bypassed);
+        std::memcpy(readArea_.data(), bytes + bypassed - kept, areaBytes);
+        setg(readArea_.data(), readArea_.data() + kept, readArea_.data() + areaBytes);
     }
-    setg(readArea_.data(), readArea_.data(), readArea_.data() + count);
     messageEnd_ = responseComplete(status) ? egptr() : nullptr;
-    return traits_type::to_int_type(*gptr());
+    return bypassed;
 }
 
 MessageStreamBuffer::int_type MessageStreamBuffer::pbackfail(int_type c) {

@@ -37,6 +37,15 @@
 
 namespace qf {
 
+// Takes bytes a reader asked for in bulk, straight from the resource's reply.
+class BulkDataSink {
+  public:
+    virtual void take(const char* bytes, std::size_t count) = 0;
+
+  protected:
+    ~BulkDataSink() = default;
+};
+
 class MessageStreamBuffer : public std::streambuf {
   public:
     MessageStreamBuffer(com_ptr<MessageResource> resource, LONG readSize, LONG writeSize);
@@ -79,6 +88,24 @@ class MessageStreamBuffer : public std::streambuf {
     }
     void commitPut(char* end) noexcept { pbump(static_cast<int>(end - pptr())); }
 
+    // The unread part of the get area, for a reader that takes its bytes in
+    // place: takeUnread(n) counts n of them read; returnUnread(n) makes the
+    // last n taken unread again (they are still in the area, so nothing
+    // moves). Neither refills: the area changes only on the next underflow.
+    const char* unreadBegin() const noexcept { return gptr(); }
+    const char* unreadEnd() const noexcept { return egptr(); }
+    void takeUnread(std::size_t n) noexcept { setg(eback(), gptr() + n, egptr()); }
+    void returnUnread(std::size_t n) noexcept { setg(eback(), gptr() - n, egptr()); }
+
+    // For a reader that wants the next `wanted` bytes in bulk. When the get
+    // area is used up and no end-of-file is due, this is the refill that the
+    // next underflow would make, with the same Read and LastStatus, except
+    // that the first bytes of the reply, up to wanted, go to sink straight
+    // from the reply; the rest becomes the get area. Returns whether it made
+    // that refill (a reply of no bytes included), so that nothing else reads;
+    // taken is the count given to sink. Failures as underflow's.
+    bool refillInto(std::size_t wanted, BulkDataSink& sink, std::size_t& taken);
+
   protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char_type* s, std::streamsize n) override;
@@ -102,7 +129,9 @@ class MessageStreamBuffer : public std::streambuf {
     // count bytes from data in one Write with END switched off.
     void sendBytesWithoutEnd(const char* data, std::size_t count);
     void sendWithEndUnguarded();
-    int_type refill();
+    // Reads the next chunk; its first bytes, up to bypassing, go to sink and
+    // not into the get area. Returns the count that went to sink.
+    std::size_t refill(std::size_t bypassing = 0, BulkDataSink* sink = nullptr);
     void drain();
     void emptyPutArea() noexcept { setp(writeArea_.data(), writeArea_.data() + writeArea_.size()); }
     void emptyGetArea() noexcept { setg(readArea_.data(), readArea_.data(), readArea_.data()); }

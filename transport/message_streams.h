@@ -26,6 +26,8 @@ class MessageInputStream : public std::istream {
     // The buffer's putBack: the bytes are the next ones read, before the rest
     // of the response.
     void putBack(const char* bytes, std::size_t count) { buffer_->putBack(bytes, count); }
+    // The buffer itself, for readers that take its bytes in place.
+    MessageStreamBuffer& buffer() noexcept { return *buffer_; }
     // Throws the rest of the response away; unlike std::istream::sync, a failure
     // while draining goes to the caller.
     int sync();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,14 +186,13 @@ TEST_P(TokenTable, EveryChunking) {
             << "chunks of " << chunk;
 }
 
-// The same tokens through an input stream over a buffer that refills in
-// chunks, as the message stream buffer does.
+// The same tokens through a message input stream whose buffer refills in
+// chunks.
 TEST_P(TokenTable, ThroughAStream) {
     const Case& c = GetParam();
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
-        ChunkedStreambuf buffer(c.input, chunk);
-        std::istream stream(&buffer);
-        StreamScanSource source(stream);
+        ScriptedInput input(std::string(c.input), chunk);
+        StreamScanSource source(input.stream());
         EXPECT_EQ(joined(scanWith(source, c.mode, c.separators).tokens), c.tokens)
             << "chunks of " << chunk;
     }

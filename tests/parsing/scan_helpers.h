@@ -7,14 +7,15 @@
 
 #include <charconv>
 #include <cstdio>
-#include <istream>
-#include <streambuf>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "parsing/response_scanner.h"
 #include "tests/support/escaped_bytes.h"
+#include "tests/support/scripted_resource.h"
+#include "transport/message_streams.h"
 
 namespace qf::test {
 
@@ -107,32 +108,28 @@ inline std::string joined(const std::vector<std::string>& words) {
     return s;
 }
 
-// A stream buffer that hands out its bytes a few at a time, as a device read
-// buffer does, so that scans cross refills.
-class ChunkedStreambuf final : public std::streambuf {
+// A message input stream over a scripted resource that hands out one
+// response a few bytes per Read, as a device does, so that scans cross refills.
+class ScriptedInput {
   public:
-    ChunkedStreambuf(std::string bytes, std::size_t chunk)
-        : bytes_(std::move(bytes)), chunk_(chunk) {}
-    std::size_t underflows() const { return underflows_; }
-    std::size_t consumed() const { return offset_ - static_cast<std::size_t>(egptr() - gptr()); }
-
-  protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        ++underflows_;
-        if (offset_ >= bytes_.size()) return traits_type::eof();
-        std::size_t n = std::min(chunk_, bytes_.size() - offset_);
-        char* at = bytes_.data() + offset_;
-        setg(at, at, at + n);
-        offset_ += n;
-        return traits_type::to_int_type(*at);
+    ScriptedInput(std::string response, std::size_t chunk)
+        : stream_(std::make_unique<MessageStreamBuffer>(com_ptr<MessageResource>(resource_.get()),
+                                                        static_cast<LONG>(chunk), 1000)) {
+        resource_->SetPendingResponse(std::move(response));
+    }
+    MessageInputStream& stream() { return stream_; }
+    std::size_t reads() const { return resource_->CallsOf(Op::Read).size(); }
+    ScriptedResource& resource() { return *resource_.get(); }
+    // What the stream still has to give, up to the response's end.
+    std::string rest() {
+        std::string rest;
+        for (int c; (c = stream_.get()) != EOF;) rest.push_back(static_cast<char>(c));
+        return rest;
     }
 
   private:
-    std::string bytes_;
-    std::size_t chunk_;
-    std::size_t offset_ = 0;
-    std::size_t underflows_ = 0;
+    com_ptr<ScriptedResource> resource_ = ScriptedResource::Create();
+    MessageInputStream stream_;
 };
 
 }  // namespace qf::test

@@ -27,7 +27,7 @@ std::string errorDescription() {
     return error.present ? error.description : "<no error object>";
 }
 
-const QF_REGMAP_ENTRY kReplacements[] = {{u"MODULE", u"/opt/x/Thing's.so"}, {u"Name", u"Word"}, {nullptr, nullptr}};
+const QF_REGMAP_ENTRY kReplacements[] = {{u"MODULE", u"/opt/x/Thing's.so"}, {u"Name", u"Word"}, {u"Lines", u"a\nb"}, {nullptr, nullptr}};
 
 struct ScriptCase {
     const char* what;
@@ -124,6 +124,17 @@ const BadScript kBadScripts[] = {
     {"quote inside a word", u"HKCR { A'b' }", "line 1: a quote inside the word 'A'"},
     {"text glued to a quote", u"HKCR { A = s 'a'} }", "line 1: expected white space after the text in quotes"},
     {"script ends after a rule", u"HKCR { ForceRemove", "line 1: the script ends where a key's name belongs"},
+    // Names the registry would refuse fail before the keys ahead of them are written.
+    {"key name too long", u"HKCR { Ok\n Long { NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN } }",
+     "line 2: a key's name has more than 255 characters, a line break or a broken character: 'NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN'"},
+    {"key name across lines", u"HKCR { Ok\n 'two\nlines' }",
+     "line 2: a key's name has more than 255 characters, a line break or a broken character: 'two\nlines'"},
+    {"key name with a lone surrogate", u"HKCR { Ok\n A\xD800 }",
+     "line 2: a key's name has more than 255 characters, a line break or a broken character: '?'"},
+    {"key name replaced across lines", u"HKCR { Ok\n %Lines% }",
+     "line 2: a key's name has more than 255 characters, a line break or a broken character: 'a\nb'"},
+    {"value name across lines", u"HKCR { Ok { val 'a\rb' = s 'x' } }",
+     "line 1: a value's name has more than 16383 characters, a line break or a broken character: 'a\rb'"},
     {"error after good keys", u"HKCR { Good = s 'g' }\nHKCR { Bad = s 'b' ", "line 2: the script ends before its closing '}'"},
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/registry_helpers.h"
@@ -105,6 +106,21 @@ TEST(RegistryFile, NamesThatNoLineCouldHoldAreRefused) {
               ERROR_INVALID_PARAMETER);
 }
 
+TEST(RegistryFile, KeyNamesAreLimitedTo255CharactersWhateverTheirUtf8Length) {
+    TemporaryRegistry registry;
+    // Two UTF-8 bytes each: 510 bytes in the file, 255 characters in the name.
+    const std::u16string longest(255, u'\u00E9');
+    for (const auto& [name, expected] : {std::pair{longest, ERROR_SUCCESS},
+                                         std::pair{longest + u'\u00E9', ERROR_INVALID_PARAMETER}}) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (u"k\\" + name).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  expected)
+            << name.size();
+        if (key) RegCloseKey(key);
+    }
+}
+
 TEST(RegistryFile, ReadsWhatOtherToolsWrite) {
     TemporaryRegistry registry;
     TemporaryRegistry::write(registry.userFile(),
@@ -156,6 +172,7 @@ const BadFile kBadFiles[] = {
     {"hex ends in comma", "Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n@=hex:01,\n", 3},
     {"hex torn mid-list", "Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n@=hex:01,\\\n", 3},
     {"bad hex type", "Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n@=hex(z):01\n", 3},
+    {"hex type not closed", "Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n@=hex(1", 3},
     {"not UTF-8", "Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n@=\"\xC3\x28\"\n", 3},
     {"second line torn",
      "Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\A]\n@=hex:01,\\\n  02,0\n", 4},

@@ -243,12 +243,16 @@ std::size_t PeakResidentBytes() {
     return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// AddressSanitizer marks freed memory in its shadow, which commits an eighth
+// of the block's reserved size as the block goes; ThreadSanitizer's allocator
+// writes the zeros of a large calloc itself instead of taking fresh pages.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerCommitsBlocks = true;
 #elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+constexpr bool kSanitizerCommitsBlocks =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizerCommitsBlocks = false;
 #endif
 
 TEST_F(ReadBlockEdgeTest, HugeCountWithLittleDataCommitsLittleMemory) {
@@ -265,9 +269,7 @@ TEST_F(ReadBlockEdgeTest, HugeCountWithLittleDataCommitsLittleMemory) {
         const ReadResult r = Block(type);
         EXPECT_EQ(r.hr, kParseFailure);
         ExpectComponentError(r.error, kNotParsed, 1021);
-        // AddressSanitizer marks freed memory in its shadow, which commits an
-        // eighth of the block's reserved size as the block goes.
-        if (!kAddressSanitizer) {
+        if (!kSanitizerCommitsBlocks) {
             EXPECT_LT(PeakResidentBytes(), before + (16u << 20));
         }
     }

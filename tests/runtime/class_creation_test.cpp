@@ -31,21 +31,6 @@ class ClassCreation : public qf::test::ClassRegistry {
         CoUninitialize();
         ClassRegistry::TearDown();
     }
-
-    // The keys registration writes for the component, with the built module.
-    void registerComponent() {
-        const std::u16string clsid = u"{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}";
-        setDefault(u"Instr.Quillform.1\\CLSID", clsid);
-        setDefault(u"Instr.Quillform\\CLSID", clsid);
-        setDefault(u"Instr.Quillform\\CurVer", u"Instr.Quillform.1");
-        setDefault(u"CLSID\\" + clsid + u"\\InprocServer32", widen(qf::test::modulePath()));
-        setValue(u"CLSID\\" + clsid + u"\\InprocServer32", u"ThreadingModel", u"Both");
-    }
-    static bool moduleLoaded(const std::string& path = qf::test::modulePath()) {
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (handle) dlclose(handle);
-        return handle != nullptr;
-    }
 };
 
 TEST_F(ClassCreation, TheComponentByItsProgId) {

@@ -2,15 +2,22 @@
 // and helpers that write classes and ProgIDs under HKEY_CLASSES_ROOT.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "quillform/objbase.h"
 #include "quillform/winreg.h"
+#include "tests/support/data_path.h"
 #include "tests/support/temporary_registry.h"
 
 namespace qf::test {
+
+// UTF-16 of an ASCII path.
+inline std::u16string widen(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 class ClassRegistry : public ::testing::Test {
   protected:
@@ -47,16 +54,25 @@ class ClassRegistry : public ::testing::Test {
         StringFromGUID2(clsid, text, 39);
         return u"CLSID\\" + std::u16string(text);
     }
+    // The keys registration writes for the component, with the built module.
+    static void registerComponent() {
+        const std::u16string clsid = u"{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}";
+        setDefault(u"Instr.Quillform.1\\CLSID", clsid);
+        setDefault(u"Instr.Quillform\\CLSID", clsid);
+        setDefault(u"Instr.Quillform\\CurVer", u"Instr.Quillform.1");
+        setDefault(u"CLSID\\" + clsid + u"\\InprocServer32", widen(modulePath()));
+        setValue(u"CLSID\\" + clsid + u"\\InprocServer32", u"ThreadingModel", u"Both");
+    }
+    static bool moduleLoaded(const std::string& path = modulePath()) {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle) dlclose(handle);
+        return handle != nullptr;
+    }
     // A file in the registry's temporary directory.
     std::string path(const std::string& name) const { return registry_.directory() + "/" + name; }
 
   private:
     TemporaryRegistry registry_;
 };
-
-// UTF-16 of an ASCII path.
-inline std::u16string widen(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
 
 }  // namespace qf::test
