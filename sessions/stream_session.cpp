@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "quillform/oleauto.h"
 #include "session_error.h"
@@ -94,7 +95,8 @@ std::string_view StreamSession::takeRead(LONG count) {
         begin_ = end_ = 0;
     }
     const std::size_t wanted = static_cast<std::size_t>(count);
-    const Deadline deadline = nextDeadline();
+    // Taken when the first wait begins: most reads are served from what is held.
+    std::optional<Deadline> deadline;
     std::size_t scanned = 0;  // bytes already searched for the termination character
     for (;;) {
         const std::size_t window = std::min(end_ - begin_, wanted);
@@ -119,10 +121,11 @@ std::string_view StreamSession::takeRead(LONG count) {
             end_ -= begin_;
             begin_ = 0;
         }
+        if (!deadline) deadline = nextDeadline();
         // Room grows with what has come, never ahead of it to the count asked.
         if (input_.size() - end_ < receiveSize / 4) input_.resize(input_.size() * 2);
         const std::size_t n =
-            channel_->receive(input_.data() + end_, input_.size() - end_, deadline);
+            channel_->receive(input_.data() + end_, input_.size() - end_, *deadline);
         if (n == 0) raiseTimeout("waiting for a reply");
         end_ += n;
     }
