@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/baselines.h"
+#include "bench/prepared_resource.h"
 #include "component/formatted_io_object.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
@@ -53,66 +54,9 @@ double Fastest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
 }
 
-// A resource that hands out one prepared response, `count` bytes per Read,
-// with status "more follows" until its last bytes, which end with END.
-class PreparedResource final : public qf::MessageResourceBase {
-  public:
-    explicit PreparedResource(std::string response) : response_(std::move(response)) {}
-    void Rewind() { at_ = 0; }
-    bool Done() const { return at_ == response_.size(); }
-
-    HRESULT STDMETHODCALLTYPE get_LastStatus(LONG* status) override {
-        *status = Done() ? QF_STATUS_END : QF_STATUS_MAX_COUNT_READ;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_SendEndEnabled(VARIANT_BOOL* v) override {
-        *v = VARIANT_TRUE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_SendEndEnabled(VARIANT_BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Read(LONG count, SAFEARRAY** out) override {
-        const std::size_t n = Take(count);
-        SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n));
-        if (!bytes) return E_OUTOFMEMORY;
-        void* data = nullptr;
-        SafeArrayAccessData(bytes, &data);
-        std::memcpy(data, response_.data() + at_ - n, n);
-        SafeArrayUnaccessData(bytes);
-        *out = bytes;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ReadAsString(LONG count, BSTR* out) override {
-        Take(count);
-        *out = SysAllocString(u"");
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Write(SAFEARRAY**, LONG count, LONG* written) override {
-        *written = count;
-        return S_OK;
-    }
-
-  private:
-    std::size_t Take(LONG count) {
-        const std::size_t n = std::min(static_cast<std::size_t>(count), response_.size() - at_);
-        at_ += n;
-        return n;
-    }
-
-    std::string response_;
-    std::size_t at_ = 0;
-};
-
-qf::com_ptr<PreparedResource> Prepared(std::string response) {
-    return qf::com_ptr<PreparedResource>::attach(new PreparedResource(std::move(response)));
-}
-
-qf::com_ptr<FormattedIO> Attached(PreparedResource* resource, LONG readSize) {
-    qf::com_ptr<FormattedIO> io;
-    qf::FormattedIOObject::create(nullptr, IID_FormattedIO, io.put_void());
-    io->putref_IO(resource);
-    if (readSize != 1000) io->SetBufferSize(QF_BUFFER_READ, readSize);
-    return io;
-}
+using qf::bench::Attached;
+using qf::bench::Prepared;
+using qf::bench::PreparedResource;
 
 // ---- Lists ----------------------------------------------------------------------
 

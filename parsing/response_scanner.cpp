@@ -70,16 +70,6 @@ int ResponseScanner::readChar() {
     return span[0];
 }
 
-int ResponseScanner::atEndOfInput() {
-    return 1;
-}
-
-void ResponseScanner::reportError(const std::string& message) {
-    errorText_ = message.substr(0, 259);
-}
-
-void ResponseScanner::echo(int) {}
-
 void ResponseScanner::collectText(std::string& text) {
     for (;;) {
         int c = input();

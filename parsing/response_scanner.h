@@ -55,17 +55,10 @@ class ResponseScanner final : public TableScanner {
     // In ParseMode_Number: the characters of the response after the number.
     const std::string& savedRest() const { return savedRest_; }
     std::string takeSavedRest() { return std::move(savedRest_); }
-    // The last message given to reportError, at most 259 characters.
-    const std::string& errorText() const { return errorText_; }
     ParseMode mode() const { return mode_; }
 
   protected:
     int readChar() override;
-    int atEndOfInput() override;
-    void reportError(const std::string& message) override;
-    // A byte that starts no token is dropped without a trace: the scanner
-    // writes nothing to the process's standard output.
-    void echo(int c) override;
 
   private:
     bool singleNumber() const {
@@ -104,7 +97,6 @@ class ResponseScanner final : public TableScanner {
     ParseMode mode_;
     TokenValueSink& value_;
     std::string savedRest_;
-    std::string errorText_;
     unsigned char scansAs_[256];  // the byte each input byte scans as
     bool plainNumbers_;
     bool verbatimNumbers_ = true;  // number tokens convert as the response has them

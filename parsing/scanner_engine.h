@@ -31,8 +31,6 @@ struct Engine {
     // to the same state (bit k for class k).
     std::int8_t accept[entryCount] = {};
     std::uint16_t selfLoops[entryCount] = {};
-    // By row offset: whether a match ending in the state can hold a line feed.
-    bool lineFeedsIn[entryCount] = {};
     std::uint16_t start[sizeof scan::scanStart] = {};
     // Whether a start condition starts elsewhere at the start of a line.
     bool lineStartMatters = false;
@@ -62,18 +60,6 @@ struct Engine {
             if (scan::scanStart[k] != scan::scanStart[k & ~std::size_t{1}])
                 t.lineStartMatters = true;
         }
-        // States reached over a line feed's transition, and all reached from them.
-        bool reached[rowCount] = {};
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (int s = 0; s < scan::stateCount; ++s)
-                for (int k = 0; k < scan::classCount; ++k) {
-                    const int to = scan::scanNext[s][k];
-                    if (to != scan::noState && !reached[to] && (reached[s] || k == lineFeedClass))
-                        reached[to] = grew = true;
-                }
-        }
-        for (int s = 0; s < scan::stateCount; ++s) t.lineFeedsIn[s * scan::classCount] = reached[s];
         return t;
     }
 };

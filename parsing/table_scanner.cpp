@@ -74,25 +74,12 @@ void TableScanner::findDigitRuns() {
 
 void TableScanner::fail(const char* text) {
     failure_ = text;
-    fatal(text);
     throw scanner_error(text);
 }
 
 void TableScanner::recentre() {
     shift(window_.get(), window_.get() + begin_, filled_);
     begin_ = 0;
-}
-
-// The match of length characters ending in state becomes the current token.
-inline int TableScanner::accept(int length, unsigned state) {
-    length_ = length;
-    tokenLineFeeds_ = 0;
-    if (engine.lineFeedsIn[state]) {
-        const unsigned char* text = window_.get() + begin_;
-        for (int k = 0; k < length; ++k)
-            tokenLineFeeds_ += classMap_[text[k]] == Engine::lineFeedClass;
-    }
-    return engine.accept[state];
 }
 
 // The usual case: nothing held, and the supplied span holds more than a
@@ -241,7 +228,6 @@ int TableScanner::walk() {
 void TableScanner::dropFirst() {
     const unsigned char c = window_[static_cast<std::size_t>(begin_)];
     length_ = 1;
-    tokenLineFeeds_ = classMap_[c] == Engine::lineFeedClass;
     echo(c);
 }
 
@@ -261,7 +247,6 @@ int TableScanner::input() {
     throwIfFailed();
     int c = takeChar();
     previousChar_ = c;
-    if (scansAsLineFeed(c)) ++lineNumber_;
     return c;
 }
 
@@ -282,34 +267,7 @@ int TableScanner::unput(int c) {
     shift(text + length_ + 1, text + length_, filled_ - length_);
     text[length_] = static_cast<unsigned char>(c);
     ++filled_;
-    if (scansAsLineFeed(c)) --lineNumber_;
     return c;
-}
-
-int TableScanner::readChar() {
-    int c = std::getc(inputFile_);
-    return c == EOF ? -1 : c;
-}
-
-int TableScanner::atEndOfInput() {
-    return 1;
-}
-
-void TableScanner::reportError(const std::string& message) {
-    if (lineNumber_ != 0) std::fprintf(stderr, "%d: ", lineNumber_);
-    std::fprintf(stderr, "%s\n", message.c_str());
-}
-
-void TableScanner::echo(int c) {
-    std::putc(c, outputFile_);
-}
-
-void TableScanner::fatal(const char* text) {
-    reportError(text);
-}
-
-void TableScanner::echoToken() {
-    std::fwrite(window_.get() + begin_, 1, static_cast<std::size_t>(length_), outputFile_);
 }
 
 }  // namespace qf

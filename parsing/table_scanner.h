@@ -1,7 +1,7 @@
 // The scanning engine: a deterministic automaton walked over a fixed-size
 // token buffer, with start conditions, the longest match with rule priority,
-// push-back, and six hooks through which a scanner gets its characters and
-// reports trouble. The automaton is data (parsing/scanner_tables.h); the
+// push-back, and three hooks through which a scanner gets its characters and
+// sees the bytes it drops. The automaton is data (parsing/scanner_tables.h); the
 // engine knows nothing of the rules but their numbers.
 //
 // Characters come in two ways. A scanner may supply() a span of bytes that the
@@ -20,12 +20,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 
 #include "parsing/scanner_engine.h"
@@ -67,7 +65,6 @@ class TableScanner {
             constexpr unsigned alone = scan::Engine::stopBit | scan::Engine::acceptBit;
             if ((entry & alone) == alone) {
                 length_ = 1;
-                tokenLineFeeds_ = cls == scan::Engine::lineFeedClass;
                 return scan::engine.accept[entry & scan::Engine::offsetMask];
             }
         } else if (spanEnd_ - spanNext_ >= capacity_ + copySlack) {
@@ -101,31 +98,18 @@ class TableScanner {
     void setStartCondition(int condition) { startCondition_ = condition; }
     // Last character of the previous token, or the last one taken by input.
     int previousChar() const { return previousChar_; }
-    // 1 + the line feeds retired with tokens or taken by input, less those pushed back.
-    int lineNumber() const { return lineNumber_; }
-
-    // The default readChar reads inputFile; echo and echoToken write outputFile.
-    void setInputFile(std::FILE* f) { inputFile_ = f; }
-    void setOutputFile(std::FILE* f) { outputFile_ = f; }
 
   protected:
     // ---- Hooks ---------------------------------------------------------------
     // The next character when no supplied span is left: a byte 0-255 or -1 at
     // the end. It may supply() the characters after the one it returns.
-    virtual int readChar();
+    virtual int readChar() = 0;
     // Asked when the input is exhausted at the start of a token: nonzero ends
     // the scan; zero means more input has been made available.
-    virtual int atEndOfInput();
-    // A message about the scan. By default: "<lineNumber>: " (when the line
-    // number is not 0), the message and a line feed, on standard error.
-    virtual void reportError(const std::string& message);
-    // A character that starts no match. By default written to outputFile.
-    virtual void echo(int c);
-    // A failure of the scanner itself; by default passed to reportError. The
-    // engine raises scanner_error with the text when the hook returns.
-    virtual void fatal(const char* text);
-    // Writes the current token to outputFile.
-    virtual void echoToken();
+    virtual int atEndOfInput() { return 1; }
+    // A character that starts no match, which the scan drops; by default
+    // without a trace.
+    virtual void echo(int) {}
 
     // ---- For derived scanners ------------------------------------------------
     // The bytes [begin, end) are the next characters of the input.
@@ -169,7 +153,6 @@ class TableScanner {
         spanNext_ += n;
         filled_ = n;
         length_ = length;
-        tokenLineFeeds_ = 0;
     }
 
   private:
@@ -184,12 +167,10 @@ class TableScanner {
     // middle, so that the usual retire is a few additions.
     void retire() {
         if (length_ == 0) return;
-        lineNumber_ += tokenLineFeeds_;
         previousChar_ = window_[static_cast<std::size_t>(begin_ + length_ - 1)];
         begin_ += length_;
         filled_ -= length_;
         length_ = 0;
-        tokenLineFeeds_ = 0;
         if (begin_ >= capacity_) recentre();
     }
     void recentre();
@@ -205,7 +186,10 @@ class TableScanner {
     int walkSpan();
     void dropFirst();
     void findDigitRuns();
-    int accept(int length, unsigned state);
+    int accept(int length, unsigned state) {
+        length_ = length;
+        return scan::engine.accept[state];
+    }
     int takeChar();
     int peekFromSource();
 
@@ -215,13 +199,9 @@ class TableScanner {
     int capacity_;
     int begin_ = 0;
     int filled_ = 0;
-    int length_ = 0;          // length of the current token
-    int tokenLineFeeds_ = 0;  // line feeds in the current token
+    int length_ = 0;  // length of the current token
     int startCondition_ = scan::Start_Initial;
     int previousChar_ = '\n';
-    int lineNumber_ = 1;
-    std::FILE* inputFile_ = stdin;
-    std::FILE* outputFile_ = stdout;
     const unsigned char* spanNext_ = nullptr;
     const unsigned char* spanEnd_ = nullptr;
     const char* failure_ = nullptr;  // set once the scan has failed

@@ -64,7 +64,6 @@ inline std::string word(int token, const RecordingSink& sink) {
 struct ScanResult {
     std::vector<std::string> tokens;
     std::string savedRest;
-    std::string errorText;
 };
 
 inline ScanResult scanWith(
@@ -90,7 +89,6 @@ inline ScanResult scanWith(
         result.tokens.push_back(std::string("FAIL:") + e.what());
     }
     result.savedRest = scanner.savedRest();
-    result.errorText = scanner.errorText();
     return result;
 }
 

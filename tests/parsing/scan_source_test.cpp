@@ -112,10 +112,25 @@ TEST(StreamScanSource, AFailedScanLeavesTheRestInTheStream) {
         ResponseScanner scanner(source, ParseMode_R8List, sink, ",");
         scanner.nextToken();
         EXPECT_THROW(scanner.nextToken(), scanner_error);
-        EXPECT_EQ(scanner.errorText(), "Token buffer overflow");
     }
     // The scanner held its 100 characters; the rest is still there.
     EXPECT_EQ(input.rest(), std::string(50, '1') + "\nnext");
+}
+
+TEST(ResponseScanner, WritesNothingToStandardOutput) {
+    ::testing::internal::CaptureStdout();
+    ScanResult r = scanBytes("\n\n\x80\x81\r1\n");
+    EXPECT_EQ(joined(r.tokens), "I:1 LF END");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// A failure of the scanner is told by its exception alone; nothing goes to
+// standard error.
+TEST(ResponseScanner, WritesNothingToStandardErrorOnAFailure) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(joined(scanBytes("1,2\n").tokens), "I:1 , I:2 LF END");
+    EXPECT_EQ(joined(scanBytes(std::string(120, ' ') + "1").tokens), "FAIL:Token buffer overflow");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // the previous character, the default hooks, and the failures that end a scan.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,7 +41,6 @@ class StringScanner : public TableScanner {
         return out;
     }
 
-    std::vector<std::string> reports;
     std::vector<int> dropped;
     int readCalls = 0;
     int endCalls = 0;
@@ -65,7 +63,6 @@ class StringScanner : public TableScanner {
         input_ += std::exchange(more, {});
         return 0;
     }
-    void reportError(const std::string& message) override { reports.push_back(message); }
     void echo(int c) override { dropped.push_back(c); }
 
   private:
@@ -166,8 +163,6 @@ TEST(TableScanner, InitialConditionTakesOneByte) {
     EXPECT_EQ(scanner.nextMatch(), scan::Rule_Initial);
     EXPECT_EQ(scanner.token(), "x");
     EXPECT_EQ(scanner.dropped, (std::vector<int>{'\n', '\n', 0x80}));
-    // Line feeds dropped are retired like any character.
-    EXPECT_EQ(scanner.lineNumber(), 3);
 }
 
 TEST(TableScanner, InputTakesLookAheadThenSource) {
@@ -178,9 +173,7 @@ TEST(TableScanner, InputTakesLookAheadThenSource) {
     EXPECT_EQ(scanner.input(), ',');
     EXPECT_EQ(scanner.input(), 'a');
     EXPECT_EQ(scanner.input(), 'b');
-    EXPECT_EQ(scanner.lineNumber(), 1);
     EXPECT_EQ(scanner.input(), '\n');
-    EXPECT_EQ(scanner.lineNumber(), 2);
     EXPECT_EQ(scanner.previousChar(), '\n');
     EXPECT_EQ(scanner.input(), 'c');
     EXPECT_EQ(scanner.input(), 'd');
@@ -195,7 +188,6 @@ TEST(TableScanner, UnputIsScannedNext) {
     StringScanner scanner("5,", 4096, true);
     ASSERT_EQ(scanner.nextMatch(), scan::Rule_Integer);
     EXPECT_EQ(scanner.unput('\n'), '\n');
-    EXPECT_EQ(scanner.lineNumber(), 0);  // a line feed pushed back is taken off
     EXPECT_EQ(scanner.unput('7'), '7');
     EXPECT_EQ(scanner.token(), "5");
     // Last pushed, first scanned: "7", then the line feed, then ",".
@@ -204,7 +196,6 @@ TEST(TableScanner, UnputIsScannedNext) {
     EXPECT_EQ(scanner.previousChar(), '5');
     EXPECT_EQ(scanner.nextMatch(), scan::Rule_Newline);
     EXPECT_EQ(scanner.nextMatch(), scan::Rule_Separator);
-    EXPECT_EQ(scanner.lineNumber(), 1);
     EXPECT_EQ(scanner.nextMatch(), TableScanner::endOfInput);
 }
 
@@ -226,7 +217,6 @@ TEST(TableScanner, PushBackOverflowEndsTheScan) {
     ASSERT_EQ(scanner.nextMatch(), scan::Rule_Integer);
     for (int n = 1; n < 8; ++n) scanner.unput('a');
     EXPECT_THROW(scanner.unput('a'), scanner_error);
-    EXPECT_EQ(scanner.reports, (std::vector<std::string>{"Push-back buffer overflow"}));
     // Nothing goes on after a failure: every use raises it again.
     EXPECT_THROW(scanner.nextMatch(), scanner_error);
     EXPECT_THROW(scanner.input(), scanner_error);
@@ -240,10 +230,14 @@ TEST(TableScanner, PushBackOverflowEndsTheScan) {
 
 TEST(TableScanner, TokenBufferOverflowEndsTheScan) {
     StringScanner scanner(std::string(20, '9'), 4096, true, 10);
-    EXPECT_THROW(scanner.nextMatch(), scanner_error);
-    EXPECT_EQ(scanner.reports, (std::vector<std::string>{"Token buffer overflow"}));
-    EXPECT_THROW(scanner.nextMatch(), scanner_error);
-    EXPECT_EQ(scanner.reports.size(), 1u);
+    for (int again = 0; again < 2; ++again) {
+        try {
+            scanner.nextMatch();
+            ADD_FAILURE() << "matched";
+        } catch (const scanner_error& e) {
+            EXPECT_STREQ(e.what(), "Token buffer overflow");
+        }
+    }
 }
 
 TEST(TableScanner, BuffersThatCannotBeMadeFailConstruction) {
@@ -268,43 +262,6 @@ TEST(TableScanner, EndOfInputIsNotAskedAgainWithinAScan) {
     StringScanner scanner("1.", 1, false);
     ASSERT_EQ(scanner.nextMatch(), scan::Rule_Real);
     EXPECT_EQ(scanner.readCalls, 3);
-}
-
-// The default hooks: the C streams of the scanner.
-TEST(TableScanner, DefaultHooksUseTheCStreams) {
-    class Plain : public TableScanner {
-      public:
-        Plain() : TableScanner(100) { setStartCondition(scan::Start_Response); }
-        using TableScanner::echoToken;
-        using TableScanner::fatal;
-    };
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    ASSERT_TRUE(in && out);
-    std::fputs(
-        "\x80"
-        "12 ,",
-        in);
-    std::rewind(in);
-    Plain scanner;
-    scanner.setInputFile(in);
-    scanner.setOutputFile(out);
-    ASSERT_EQ(scanner.nextMatch(), scan::Rule_Integer);
-    scanner.echoToken();
-    ASSERT_EQ(scanner.nextMatch(), scan::Rule_Separator);
-    ASSERT_EQ(scanner.nextMatch(), TableScanner::endOfInput);
-    std::rewind(out);
-    char written[16] = {};
-    std::size_t n = std::fread(written, 1, sizeof written, out);
-    EXPECT_EQ(std::string(written, n),
-              "\x80"
-              "12 ");
-    std::fclose(in);
-    std::fclose(out);
-
-    ::testing::internal::CaptureStderr();
-    scanner.fatal("Token buffer overflow");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "1: Token buffer overflow\n");
 }
 
 }  // namespace
