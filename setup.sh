@@ -4,7 +4,10 @@
 # everything is present. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev locales)
+packages=(cmake ninja-build g++ binutils pkgconf clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev locales)
+# Sessions: socat is the independent peer of the raw socket tests, lxi-tools a
+# client of the simulator we did not write.
+packages+=(socat lxi-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

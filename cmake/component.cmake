@@ -21,6 +21,19 @@ target_link_options(Quillform PRIVATE
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/component/exports.map ${QF_LINK_NO_UNDEFINED})
 set_property(TARGET Quillform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/component/exports.map)
 
+# The type libraries: the standard's interfaces (instrcom.tlb) and the
+# component's own QUILLFORMLib, which imports them.
+set(QF_TYPELIB_DIR ${CMAKE_BINARY_DIR}/generated)
+quillform_compile_idl(${QF_TYPELIB_DIR}/instrcom.tlb ${PROJECT_SOURCE_DIR}/resources/instrcom.idl)
+quillform_compile_idl(${QF_TYPELIB_DIR}/quillform.tlb ${PROJECT_SOURCE_DIR}/resources/quillform.idl
+  DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb)
+add_custom_target(quillform_type_libraries
+  DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb ${QF_TYPELIB_DIR}/quillform.tlb)
+add_dependencies(quillform_objects quillform_type_libraries)
+# The module carries both as its TYPELIB resources 1 and 2.
+list(APPEND QF_RESOURCE_DIRS ${QF_TYPELIB_DIR})
+list(APPEND QF_RESOURCE_DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb ${QF_TYPELIB_DIR}/quillform.tlb)
+
 # The resources: resources/quillform.rc becomes generated C++ tables (strings
 # and binary resources) that the module registers with the resource loader
 # (resources/resource_table.h). A resource file that the build generates is

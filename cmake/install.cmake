@@ -21,6 +21,16 @@ set_target_properties(quillform-platform PROPERTIES
 install(TARGETS quillform-platform EXPORT QuillformTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
+# The sessions library (message resources for instruments, the simulated
+# instrument) and its public headers.
+set_target_properties(quillform-sessions PROPERTIES
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME sessions)
+qf_origin_runpath(quillform-sessions ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS quillform-sessions EXPORT QuillformTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/sessions/include/quillform
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+
 set_target_properties(Quillform PROPERTIES EXPORT_NAME module)
 qf_origin_runpath(Quillform ${QF_INSTALL_MODULEDIR})
 install(TARGETS Quillform EXPORT QuillformTargets LIBRARY DESTINATION ${QF_INSTALL_MODULEDIR})

@@ -1,6 +1,8 @@
 #include "component/type_library.h"
 
 #include "component/critical_section.h"
+#include "errors/module_settings.h"
+#include "errors/text_conversions.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 
@@ -13,21 +15,32 @@ struct ClassTypeInfo {
     com_ptr<ITypeInfo> info;
 };
 
-ClassTypeInfo& Shared() {
+ClassTypeInfo& sharedTypeInfo() {
     static ClassTypeInfo shared;
     return shared;
+}
+
+// QUILLFORMLib as registered, or else from the module's own resource, so
+// that a client that loaded the module without registering it still gets
+// the class information. A failure of both is the registered load's.
+HRESULT loadQuillformLib(com_ptr<ITypeLib>& library) {
+    HRESULT hr = LoadRegTypeLib(LIBID_QUILLFORMLib, typeLibMajor, typeLibMinor, typeLibLocale,
+                                library.put());
+    if (SUCCEEDED(hr)) return hr;
+    unique_bstr path = toWide(moduleFileName(moduleInstance()).c_str());
+    if (!path || FAILED(LoadTypeLib(path.get(), library.put()))) return hr;
+    return S_OK;
 }
 
 }  // namespace
 
 HRESULT loadClassTypeInfo(ITypeInfo** info) noexcept {
     *info = nullptr;
-    ClassTypeInfo& shared = Shared();
+    ClassTypeInfo& shared = sharedTypeInfo();
     CriticalSectionLock held(shared.lock);
     if (!shared.info) {
         com_ptr<ITypeLib> library;
-        HRESULT hr =
-            LoadRegTypeLib(LIBID_QUILLFORMLib, typeLibMajor, typeLibMinor, 0, library.put());
+        HRESULT hr = loadQuillformLib(library);
         if (FAILED(hr)) return hr;
         if (!library) return E_UNEXPECTED;
         hr = library->GetTypeInfoOfGuid(CLSID_FmtdIOCls, shared.info.put());

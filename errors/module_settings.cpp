@@ -16,18 +16,6 @@ HMODULE instance = nullptr;
 unique_bstr helpFile;
 unique_bstr source;
 
-// The module's file name. The platform's paths are at most MAX_PATH long;
-// here a path may be longer, so the buffer grows until the name fits.
-std::string moduleFileName(HMODULE module) {
-    std::vector<char> name(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) return {};
-        if (n < name.size()) return std::string(name.data(), n);
-        name.resize(name.size() * 2);
-    }
-}
-
 // The directory part of a file name, with its trailing separator.
 std::string directoryOf(const std::string& fileName) {
     if (fileName.empty()) return {};
@@ -46,6 +34,18 @@ std::string directoryOf(const std::string& fileName) {
 }
 
 }  // namespace
+
+// The platform's paths are at most MAX_PATH long; here a path may be longer,
+// so the buffer grows until the name fits.
+std::string moduleFileName(HMODULE module) {
+    std::vector<char> name(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return {};
+        if (n < name.size()) return std::string(name.data(), n);
+        name.resize(name.size() * 2);
+    }
+}
 
 HMODULE moduleInstance() noexcept {
     return instance;

@@ -1,11 +1,12 @@
-// The main job: a client loads the component, creates the formatted I/O
-// object through the class object, attaches an instrument of its own, sends a
-// query, prints the response, sends a number, a list and a binary block and
-// reads each back from the echo, and shows the error object of a failure.
+// The main job: a client creates the formatted I/O object by its ProgID, as
+// COM clients do, attaches an instrument of its own, sends a query, prints the
+// response, sends a number, a list and a binary block and reads each back from
+// the echo, and shows the error object of a failure.
 //
-// Usage: instrument_client [path/to/Quillform.so]
-#include <dlfcn.h>
-
+// Usage: instrument_client
+// The class must be registered: the build's run-example target first
+// registers the built module into a registry file of the build tree
+// (QUILLFORM_REGISTRY), so that running it never touches your own registry.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -214,32 +215,23 @@ void ShowError(FormattedIO* io, HRESULT hr) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const char* path = argc > 1 ? argv[1] : "./Quillform.so";
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-        return 1;
-    }
-    auto getClassObject =
-        reinterpret_cast<decltype(&DllGetClassObject)>(dlsym(module, "DllGetClassObject"));
-    auto canUnloadNow =
-        reinterpret_cast<decltype(&DllCanUnloadNow)>(dlsym(module, "DllCanUnloadNow"));
-    if (!getClassObject || !canUnloadNow) {
-        std::fprintf(stderr, "%s is not the component\n", path);
-        return 1;
-    }
-
+int main() {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int status = 1;
     qf::com_ptr<EchoInstrument> instrument =
         qf::com_ptr<EchoInstrument>::attach(new EchoInstrument);
     {
-        qf::com_ptr<IClassFactory> factory;
+        CLSID clsid{};
         qf::com_ptr<FormattedIO> io;
-        if (SUCCEEDED(getClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())) &&
-            SUCCEEDED(factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void())) &&
-            SUCCEEDED(io->putref_IO(instrument.get()))) {
-            std::printf("Quillform loaded from %s\n", path);
+        HRESULT hr = CLSIDFromProgID(u"Instr.Quillform", &clsid);
+        if (SUCCEEDED(hr))
+            hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_FormattedIO,
+                                  io.put_void());
+        if (FAILED(hr))
+            std::fprintf(stderr, "cannot create Instr.Quillform: %s (is it registered?)\n",
+                         HresultText(hr).c_str());
+        else if (SUCCEEDED(io->putref_IO(instrument.get()))) {
+            std::printf("Quillform created by its ProgID Instr.Quillform\n");
             std::printf("The instrument answers *IDN? and echoes every other message.\n\n");
             if (Query(io.get(), "*IDN?", "answer") && Query(io.get(), "MEAS:VOLT?", "echo") &&
                 RoundTrips(io.get())) {
@@ -250,10 +242,9 @@ int main(int argc, char** argv) {
         }
         if (status != 0) std::fprintf(stderr, "the component refused the request\n");
     }
-    const HRESULT unload = canUnloadNow();
-    std::printf("\nDllCanUnloadNow: %s, %s\n", HresultText(unload).c_str(),
-                unload == S_OK ? "no object or lock is left, the module may be unloaded"
-                               : "an object or lock is still alive");
-    dlclose(module);
+    instrument.reset();
+    // No object is left, so this unloads the module.
+    CoFreeUnusedLibraries();
+    CoUninitialize();
     return status;
 }

@@ -260,14 +260,16 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOpti
         if (dwOptions != REG_OPTION_NON_VOLATILE) fail(ERROR_INVALID_PARAMETER);
         OpenKey key = resolve(hKey, lpSubKey, true);
         if (lpSubKey && *lpSubKey && !(accessOf(hKey) & KEY_CREATE_SUB_KEY)) fail(ERROR_ACCESS_DENIED);
-        const bool otherHasIt = inOtherLayer(key);
-        bool existed = otherHasIt;
-        changeRegistryLayer(writeLayer(key.view), [&](RegistryKey& tree) {
-            existed = existed || tree.find(key.path);
-            bool created = false;
-            tree.create(key.path, created);
-            return created;
-        });
+        // A layer's root always exists: opening it takes no lock and writes nothing.
+        bool existed = key.path.empty() || inOtherLayer(key);
+        if (!key.path.empty()) {
+            changeRegistryLayer(writeLayer(key.view), [&](RegistryKey& tree) {
+                existed = existed || tree.find(key.path);
+                bool created = false;
+                tree.create(key.path, created);
+                return created;
+            });
+        }
         key.access = samDesired;
         if (lpdwDisposition) *lpdwDisposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
         *phkResult = newHandle(std::move(key));

@@ -59,12 +59,17 @@ std::string platformLibraryDirectory() {
     return fs::absolute(fs::path(info.dli_fname)).parent_path().string();
 }
 
-[[noreturn]] void failWithErrno(const std::string& path, const char* doing, int error) {
+enum class Doing { Reading, Writing };
+
+// A failed system call on path: permissions and a full disk have statuses of
+// their own, anything else is a read or write fault.
+[[noreturn]] void failWithErrno(const std::string& path, const char* what, int error,
+                                Doing doing = Doing::Writing) {
     const LSTATUS status = (error == EACCES || error == EPERM || error == EROFS) ? ERROR_ACCESS_DENIED
                            : (error == ENOSPC || error == EDQUOT)                ? ERROR_DISK_FULL
-                           : std::strcmp(doing, "read") == 0                    ? ERROR_READ_FAULT
+                           : doing == Doing::Reading                             ? ERROR_READ_FAULT
                                                                                  : ERROR_WRITE_FAULT;
-    throw RegistryFailure(status, path + ": cannot " + doing + ": " + std::strerror(error));
+    throw RegistryFailure(status, path + ": cannot " + what + ": " + std::strerror(error));
 }
 
 // A file descriptor, closed on every path.
@@ -87,8 +92,9 @@ class Descriptor {
 std::optional<std::string> readFile(const std::string& path) {
     Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        failWithErrno(path, "read", errno);
+        // A path through a plain file names no file either.
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        failWithErrno(path, "read", errno, Doing::Reading);
     }
     std::string bytes;
     char buffer[16384];
@@ -97,7 +103,7 @@ std::optional<std::string> readFile(const std::string& path) {
         if (n == 0) return bytes;
         if (n < 0) {
             if (errno == EINTR) continue;
-            failWithErrno(path, "read", errno);
+            failWithErrno(path, "read", errno, Doing::Reading);
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
@@ -168,7 +174,7 @@ class LayerLock {
     int fd_;
 };
 
-std::string existingPath(RegistryLayer layer) {
+std::string knownPath(RegistryLayer layer) {
     std::string path = registryFilePath(layer);
     if (path.empty())
         throw RegistryFailure(ERROR_FILE_NOT_FOUND,
@@ -203,7 +209,7 @@ RegistryKey readRegistryLayer(RegistryLayer layer) {
 }
 
 void changeRegistryLayer(RegistryLayer layer, const std::function<bool(RegistryKey&)>& change) {
-    const std::string path = existingPath(layer);
+    const std::string path = knownPath(layer);
     std::error_code error;
     const fs::path directory = fs::path(path).parent_path();
     if (!directory.empty()) fs::create_directories(directory, error);

@@ -101,7 +101,11 @@ HRESULT runScript(std::u16string_view script, BOOL bRegister, const ScriptReplac
         setErrorDescription(std::string("The registration script cannot be read: ") + e.what());
         return DISP_E_EXCEPTION;
     } catch (const RegistryStatus& s) {
-        if (*QfRegistryProblem()) setErrorDescription(QfRegistryProblem());
+        // An older error object must not pass for this failure's cause.
+        if (*QfRegistryProblem())
+            setErrorDescription(QfRegistryProblem());
+        else
+            SetErrorInfo(0, nullptr);
         return HRESULT_FROM_WIN32(s.status);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -131,7 +135,10 @@ HRESULT QfRunRegistrationScript(LPCOLESTR script, BOOL bRegister, const QF_REGMA
 HRESULT QfUpdateRegistryFromResource(HMODULE module, UINT resourceId, BOOL bRegister,
                                      const QF_REGMAP_ENTRY* replacements) {
     const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resourceId), u"REGISTRY");
-    if (!found) return HRESULT_FROM_WIN32(GetLastError());
+    if (!found) {
+        SetErrorInfo(0, nullptr);
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
     const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
     std::string_view text(bytes, SizeofResource(module, found));
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

@@ -23,18 +23,208 @@ struct ISupportErrorInfo : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) = 0;
 };
 
-// Type information is only handed through here; the layouts behind the
-// structure pointers are not needed by this component.
-struct TYPEATTR;
-struct FUNCDESC;
-struct VARDESC;
-struct IDLDESC;
+// ---- Type descriptions (x64 layouts) ---------------------------------------
+
 struct ITypeLib;
 struct ITypeComp;
 using MEMBERID = DISPID;
 using HREFTYPE = DWORD;
-enum INVOKEKIND : INT {};
-enum DESCKIND : INT {};
+#define MEMBERID_NIL (-1)
+
+enum TYPEKIND : INT {
+    TKIND_ENUM = 0,
+    TKIND_RECORD = 1,
+    TKIND_MODULE = 2,
+    TKIND_INTERFACE = 3,
+    TKIND_DISPATCH = 4,
+    TKIND_COCLASS = 5,
+    TKIND_ALIAS = 6,
+    TKIND_UNION = 7,
+    TKIND_MAX = 8,
+};
+enum INVOKEKIND : INT {
+    INVOKE_FUNC = 1,
+    INVOKE_PROPERTYGET = 2,
+    INVOKE_PROPERTYPUT = 4,
+    INVOKE_PROPERTYPUTREF = 8,
+};
+enum FUNCKIND : INT {
+    FUNC_VIRTUAL = 0,
+    FUNC_PUREVIRTUAL = 1,
+    FUNC_NONVIRTUAL = 2,
+    FUNC_STATIC = 3,
+    FUNC_DISPATCH = 4,
+};
+enum CALLCONV : INT {
+    CC_FASTCALL = 0,
+    CC_CDECL = 1,
+    CC_MSCPASCAL = 2,
+    CC_PASCAL = 2,
+    CC_MACPASCAL = 3,
+    CC_STDCALL = 4,
+    CC_SYSCALL = 6,
+};
+enum VARKIND : INT { VAR_PERINSTANCE = 0, VAR_STATIC = 1, VAR_CONST = 2, VAR_DISPATCH = 3 };
+enum SYSKIND : INT { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
+enum DESCKIND : INT {
+    DESCKIND_NONE = 0,
+    DESCKIND_FUNCDESC = 1,
+    DESCKIND_VARDESC = 2,
+    DESCKIND_TYPECOMP = 3,
+    DESCKIND_IMPLICITAPPOBJ = 4,
+};
+enum REGKIND : INT { REGKIND_DEFAULT = 0, REGKIND_REGISTER = 1, REGKIND_NONE = 2 };
+
+#define PARAMFLAG_NONE 0x00
+#define PARAMFLAG_FIN 0x01
+#define PARAMFLAG_FOUT 0x02
+#define PARAMFLAG_FLCID 0x04
+#define PARAMFLAG_FRETVAL 0x08
+#define PARAMFLAG_FOPT 0x10
+#define PARAMFLAG_FHASDEFAULT 0x20
+#define PARAMFLAG_FHASCUSTDATA 0x40
+
+#define IMPLTYPEFLAG_FDEFAULT 0x1
+#define IMPLTYPEFLAG_FSOURCE 0x2
+#define IMPLTYPEFLAG_FRESTRICTED 0x4
+#define IMPLTYPEFLAG_FDEFAULTVTABLE 0x8
+
+#define TYPEFLAG_FAPPOBJECT 0x0001
+#define TYPEFLAG_FCANCREATE 0x0002
+#define TYPEFLAG_FLICENSED 0x0004
+#define TYPEFLAG_FPREDECLID 0x0008
+#define TYPEFLAG_FHIDDEN 0x0010
+#define TYPEFLAG_FCONTROL 0x0020
+#define TYPEFLAG_FDUAL 0x0040
+#define TYPEFLAG_FNONEXTENSIBLE 0x0080
+#define TYPEFLAG_FOLEAUTOMATION 0x0100
+#define TYPEFLAG_FRESTRICTED 0x0200
+#define TYPEFLAG_FAGGREGATABLE 0x0400
+#define TYPEFLAG_FREPLACEABLE 0x0800
+#define TYPEFLAG_FDISPATCHABLE 0x1000
+#define TYPEFLAG_FREVERSEBIND 0x2000
+#define TYPEFLAG_FPROXY 0x4000
+
+#define FUNCFLAG_FRESTRICTED 0x0001
+#define FUNCFLAG_FSOURCE 0x0002
+#define FUNCFLAG_FBINDABLE 0x0004
+#define FUNCFLAG_FREQUESTEDIT 0x0008
+#define FUNCFLAG_FDISPLAYBIND 0x0010
+#define FUNCFLAG_FDEFAULTBIND 0x0020
+#define FUNCFLAG_FHIDDEN 0x0040
+
+#define LIBFLAG_FRESTRICTED 0x1
+#define LIBFLAG_FCONTROL 0x2
+#define LIBFLAG_FHIDDEN 0x4
+#define LIBFLAG_FHASDISKIMAGE 0x8
+
+struct ARRAYDESC;
+
+struct TYPEDESC {
+    union {
+        TYPEDESC* lptdesc;   // VT_PTR, VT_SAFEARRAY: the pointed-to or element type
+        ARRAYDESC* lpadesc;  // VT_CARRAY
+        HREFTYPE hreftype;   // VT_USERDEFINED: for GetRefTypeInfo
+    };
+    VARTYPE vt;
+};
+static_assert(sizeof(TYPEDESC) == 16 && offsetof(TYPEDESC, vt) == 8);
+
+struct ARRAYDESC {
+    TYPEDESC tdescElem;
+    USHORT cDims;
+    SAFEARRAYBOUND rgbounds[1];
+};
+
+struct PARAMDESCEX {
+    ULONG cBytes;
+    VARIANTARG varDefaultValue;
+};
+static_assert(sizeof(PARAMDESCEX) == 32 && offsetof(PARAMDESCEX, varDefaultValue) == 8);
+
+struct PARAMDESC {
+    PARAMDESCEX* pparamdescex;  // with PARAMFLAG_FHASDEFAULT only
+    USHORT wParamFlags;
+};
+static_assert(sizeof(PARAMDESC) == 16);
+
+struct IDLDESC {
+    ULONG_PTR dwReserved;
+    USHORT wIDLFlags;
+};
+static_assert(sizeof(IDLDESC) == 16);
+
+struct ELEMDESC {
+    TYPEDESC tdesc;
+    union {
+        IDLDESC idldesc;
+        PARAMDESC paramdesc;
+    };
+};
+static_assert(sizeof(ELEMDESC) == 32);
+
+struct TYPEATTR {
+    GUID guid;
+    LCID lcid;
+    DWORD dwReserved;
+    MEMBERID memidConstructor;
+    MEMBERID memidDestructor;
+    LPOLESTR lpstrSchema;
+    ULONG cbSizeInstance;
+    TYPEKIND typekind;
+    WORD cFuncs;
+    WORD cVars;
+    WORD cImplTypes;
+    WORD cbSizeVft;
+    WORD cbAlignment;
+    WORD wTypeFlags;
+    WORD wMajorVerNum;
+    WORD wMinorVerNum;
+    TYPEDESC tdescAlias;
+    IDLDESC idldescType;
+};
+static_assert(sizeof(TYPEATTR) == 96 && offsetof(TYPEATTR, cFuncs) == 48 &&
+              offsetof(TYPEATTR, tdescAlias) == 64);
+
+struct FUNCDESC {
+    MEMBERID memid;
+    SCODE* lprgscode;
+    ELEMDESC* lprgelemdescParam;  // cParams entries
+    FUNCKIND funckind;
+    INVOKEKIND invkind;
+    CALLCONV callconv;
+    SHORT cParams;
+    SHORT cParamsOpt;
+    SHORT oVft;  // byte offset of the function in the table
+    SHORT cScodes;
+    ELEMDESC elemdescFunc;  // the return type
+    WORD wFuncFlags;
+};
+static_assert(sizeof(FUNCDESC) == 88 && offsetof(FUNCDESC, oVft) == 40 &&
+              offsetof(FUNCDESC, elemdescFunc) == 48);
+
+struct VARDESC {
+    MEMBERID memid;
+    LPOLESTR lpstrSchema;
+    union {
+        ULONG oInst;
+        VARIANT* lpvarValue;  // VAR_CONST
+    };
+    ELEMDESC elemdescVar;
+    WORD wVarFlags;
+    VARKIND varkind;
+};
+static_assert(sizeof(VARDESC) == 64 && offsetof(VARDESC, elemdescVar) == 24);
+
+struct TLIBATTR {
+    GUID guid;
+    LCID lcid;
+    SYSKIND syskind;
+    WORD wMajorVerNum;
+    WORD wMinorVerNum;
+    WORD wLibFlags;
+};
+static_assert(sizeof(TLIBATTR) == 32 && offsetof(TLIBATTR, wMajorVerNum) == 24);
 
 struct ITypeInfo : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** ppTypeAttr) = 0;
@@ -120,9 +310,6 @@ QF_PLATFORM_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 
 // ---- Type libraries ------------------------------------------------------
 
-enum TYPEKIND : INT {};
-struct TLIBATTR;
-
 struct ITypeLib : IUnknown {
     virtual UINT STDMETHODCALLTYPE GetTypeInfoCount() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, ITypeInfo** ppTInfo) = 0;
@@ -140,6 +327,15 @@ struct ITypeLib : IUnknown {
     virtual void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR* pTLibAttr) = 0;
 };
 
-// A registered type library by library ID and version.
+// Type libraries: a file of our binary type description, or a module whose
+// "TYPELIB" resource holds one ("module.so" for resource 1, "module.so\2" for
+// resource 2); by library ID and version through the registry.
+QF_PLATFORM_API HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib);
+QF_PLATFORM_API HRESULT LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib);
 QF_PLATFORM_API HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
                                        ITypeLib** pptlib);
+QF_PLATFORM_API HRESULT QueryPathOfRegTypeLib(REFGUID guid, USHORT wMaj, USHORT wMin, LCID lcid,
+                                              BSTR* lpbstrPathName);
+QF_PLATFORM_API HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
+QF_PLATFORM_API HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid,
+                                          SYSKIND syskind);

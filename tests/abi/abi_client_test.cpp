@@ -1,7 +1,8 @@
 // A client that knows the component only through the platform's documented
 // x64 layouts and slot orders: its own declarations of the types, the
 // interfaces as tables of function pointers, the platform library, and
-// dlopen of the built module. None of the project's headers are included.
+// dlopen of the built module. None of the project's headers are included
+// (tests/abi/client_declarations.h is the client's own).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -10,27 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/abi/client_declarations.h"
 #include "tests/support/data_path.h"
 
 namespace {
 
 // ---- The client's own declarations -----------------------------------------------
 
-using HRESULT = std::int32_t;
-using ULONG = std::uint32_t;
-using LONG = std::int32_t;
-using DWORD = std::uint32_t;
-using VARIANT_BOOL = std::int16_t;
-using BSTR = char16_t*;
-
-struct GUID {
-    std::uint32_t d1;
-    std::uint16_t d2, d3;
-    std::uint8_t d4[8];
-};
-bool operator==(const GUID& a, const GUID& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using namespace abi_client;
 
 struct SAFEARRAYBOUND {
     ULONG cElements;
@@ -67,33 +55,6 @@ const GUID IID_IErrorInfo = {
     0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 const GUID IID_ISupportErrorInfo = {
     0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
-const GUID CLSID_FmtdIOCls = {
-    0xDB8CBF1D, 0xD6D3, 0x11D4, {0xAA, 0x51, 0x00, 0xA0, 0x24, 0xEE, 0x30, 0xBD}};
-const GUID IID_FormattedIO = {
-    0xDB8CBF1A, 0xD6D3, 0x11D4, {0xAA, 0x51, 0x00, 0xA0, 0x24, 0xEE, 0x30, 0xBD}};
-const GUID IID_MessageResource = {
-    0xDB8CBF05, 0xD6D3, 0x11D4, {0xAA, 0x51, 0x00, 0xA0, 0x24, 0xEE, 0x30, 0xBD}};
-
-// An interface pointer: the address of a pointer to its table.
-struct Com {
-    void* const* table;
-};
-template <class F>
-F Slot(void* object, int slot) {
-    return reinterpret_cast<F>(static_cast<Com*>(object)->table[slot]);
-}
-
-using QueryFn = HRESULT (*)(void*, const GUID*, void**);
-using CountFn = ULONG (*)(void*);
-HRESULT QueryInterface(void* o, const GUID& iid, void** out) {
-    return Slot<QueryFn>(o, 0)(o, &iid, out);
-}
-ULONG AddRef(void* o) {
-    return Slot<CountFn>(o, 1)(o);
-}
-ULONG Release(void* o) {
-    return Slot<CountFn>(o, 2)(o);
-}
 
 // FormattedIO slots.
 enum : int {

@@ -1,6 +1,7 @@
 // COM identity: the interfaces answered, error-info support, class
 // information, aggregation, and the class object and module lifetime.
 #include "tests/component/fixture.h"
+#include "tests/support/temporary_registry.h"
 
 namespace qf::test {
 namespace {
@@ -46,14 +47,23 @@ TEST(Identity, SupportsErrorInfoForFormattedIOOnly) {
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_MessageResource), S_FALSE);
 }
 
-TEST(Identity, ClassInfoReportsTheFailingLoadWithANullResult) {
-    auto io = CreateFormattedIO();
-    com_ptr<IProvideClassInfo2> info;
-    ASSERT_EQ(io.query(IID_IProvideClassInfo2, info), S_OK);
-    EXPECT_EQ(info->GetClassInfo(nullptr), E_POINTER);
-    ITypeInfo* type = reinterpret_cast<ITypeInfo*>(0x1);
-    EXPECT_EQ(info->GetClassInfo(&type), TYPE_E_LIBNOTREGISTERED);
-    EXPECT_EQ(type, nullptr);
+TEST(Identity, ClassInfoIsTheCoclassLoadedOnceForAllObjects) {
+    TemporaryRegistry registry;  // nothing registered: the module's own resource serves
+    auto first = CreateFormattedIO();
+    auto second = CreateFormattedIO();
+    com_ptr<IProvideClassInfo2> a, b;
+    ASSERT_EQ(first.query(IID_IProvideClassInfo2, a), S_OK);
+    ASSERT_EQ(second.query(IID_IProvideClassInfo2, b), S_OK);
+    EXPECT_EQ(a->GetClassInfo(nullptr), E_POINTER);
+    com_ptr<ITypeInfo> infoA, infoB;
+    ASSERT_EQ(a->GetClassInfo(infoA.put()), S_OK);
+    ASSERT_EQ(b->GetClassInfo(infoB.put()), S_OK);
+    EXPECT_EQ(infoA.get(), infoB.get());
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(infoA->GetTypeAttr(&attr), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attr->guid, CLSID_FmtdIOCls));
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    infoA->ReleaseTypeAttr(attr);
 }
 
 TEST(Identity, GetGuidAlwaysFailsWithZeros) {

@@ -143,7 +143,7 @@ TEST(ComponentResources, TheRegistrationScriptIsTheSourceFile) {
     const auto* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
     const std::string script(bytes, SizeofResource(nullptr, found));
 
-    std::ifstream source(qf::test::dataPath("../../resources/quillform.rgs"), std::ios::binary);
+    std::ifstream source(qf::test::sourcePath("resources/quillform.rgs"), std::ios::binary);
     ASSERT_TRUE(source) << "resources/quillform.rgs";
     const std::string expected{std::istreambuf_iterator<char>(source), {}};
     EXPECT_EQ(script, expected);

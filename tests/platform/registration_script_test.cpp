@@ -161,14 +161,27 @@ TEST(RegistrationScript, ARegistryFailureStopsTheScriptWithItsStatusAndProblem) 
     EXPECT_EQ(errorDescription(), registry.userFile() + ":2: a [key] section without its closing ']'");
     EXPECT_EQ(TemporaryRegistry::read(registry.userFile()), torn);
     EXPECT_EQ(QfRunRegistrationScript(nullptr, TRUE, nullptr), E_INVALIDARG);
+
+    // A key name longer than the registry allows is refused while the script
+    // is read, before anything is written, with an error object of its own
+    // in place of an older one.
+    TemporaryRegistry::write(registry.userFile(), "Windows Registry Editor Version 5.00\n");
+    const std::u16string script = u"HKCR { " + std::u16string(256, u'k') + u" }";
+    qf::test::SetMarkerError();
+    EXPECT_EQ(QfRunRegistrationScript(script.c_str(), TRUE, nullptr), DISP_E_EXCEPTION);
+    EXPECT_NE(qf::test::TakeThreadError().description, qf::test::kMarkerDescription);
+    EXPECT_EQ(TemporaryRegistry::read(registry.userFile()), "Windows Registry Editor Version 5.00\n");
 }
 
 TEST(RegistrationScript, AModuleWithoutTheScriptResourceGetsTheLoadersError) {
     TemporaryRegistry registry;
     static char anchor;
     const auto module = reinterpret_cast<HMODULE>(&anchor);
+    qf::test::SetMarkerError();
     EXPECT_EQ(QfUpdateRegistryFromResource(module, 101, TRUE, nullptr),
               HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND));
+    // No older error object passes for the cause.
+    EXPECT_FALSE(qf::test::TakeThreadError().present);
     const BYTE script[] = "HKCR { FromResource = s '%MODULE%' }";
     const QF_BINARY_RESOURCE binaries[] = {{"REGISTRY", 7, script, sizeof script - 1}};
     const QF_MODULE_RESOURCES resources{nullptr, 0, binaries, 1};

@@ -216,6 +216,19 @@ TEST(RegistryFile, AMissingFileIsAnEmptyLayerAndTheFirstWriteMakesItsDirectories
     EXPECT_TRUE(TemporaryRegistry::read(registry.machineFile()).empty());
 }
 
+TEST(RegistryFile, ALayerThatCannotBeWrittenIsReportedWithTheSystemsReason) {
+    TemporaryRegistry registry;
+    // The layer's directory would have to be made inside a plain file.
+    const std::string blocker = registry.directory() + "/plain";
+    TemporaryRegistry::write(blocker, "not a directory");
+    setenv("QUILLFORM_REGISTRY", (blocker + "/registry.reg").c_str(), 1);
+    EXPECT_EQ(qf::test::setString(HKEY_CLASSES_ROOT, u"A", nullptr, u"x"), ERROR_WRITE_FAULT);
+    EXPECT_EQ(std::string(QfRegistryProblem()), blocker + ": cannot create the directory: Not a directory");
+    // Reading it is reading an empty layer.
+    EXPECT_EQ(qf::test::queryValue(HKEY_CLASSES_ROOT, u"A", nullptr).status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(TemporaryRegistry::read(blocker), "not a directory");
+}
+
 // ---- Many processes at once ----------------------------------------------------
 
 // A worker is this program run again with QF_REGISTRY_WORKER=<n>: it creates

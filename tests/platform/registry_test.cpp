@@ -2,7 +2,10 @@
 // of the user and machine layers, buffer sizes, handles and access rights.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quillform/holders.h"
@@ -174,7 +177,11 @@ TEST_F(Registry, TheUsersEntriesWinOverTheMachines) {
 TEST_F(Registry, OverridingTheClassesRootSendsEverythingToTheMachineLayer) {
     ASSERT_EQ(setString(HKEY_CLASSES_ROOT, u"UserKey", nullptr, u"u"), ERROR_SUCCESS);
     Key machine;
-    ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Software\\Classes", machine), ERROR_SUCCESS);
+    DWORD disposition = 0;
+    ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Software\\Classes", machine, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    // Opening a layer's root writes nothing, not even the lock file.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(registry_.machineFile()).parent_path()));
     ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, machine.get()), ERROR_SUCCESS);
     EXPECT_EQ(setString(HKEY_CLASSES_ROOT, u"MachineKey", nullptr, u"m"), ERROR_SUCCESS);
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, u"UserKey"));
@@ -239,6 +246,27 @@ TEST_F(Registry, TheLayerFilesAreThoseTheEnvironmentNames) {
     EXPECT_EQ(path, registry_.machineFile());
     EXPECT_EQ(QfGetRegistryFileA(HKEY_LOCAL_MACHINE, path, 3), registry_.machineFile().size() + 1);
     EXPECT_EQ(QfGetRegistryFileA(HKEY_CLASSES_ROOT, path, sizeof path), 0u);
+}
+
+TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kKeys = 12;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int k = 0; k < kKeys; ++k) {
+                const std::string path = "Thread" + std::to_string(t) + "\\Key" + std::to_string(k);
+                const std::u16string wide(path.begin(), path.end());
+                if (setString(HKEY_CLASSES_ROOT, wide.c_str(), nullptr, wide) != ERROR_SUCCESS) ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(subkeyNames(HKEY_CLASSES_ROOT, (u"Thread" + std::u16string(1, char16_t(u'0' + t))).c_str()).size(),
+                  static_cast<std::size_t>(kKeys));
 }
 
 TEST(RegistryFiles, TheDefaultsFollowTheHomeAndConfigDirectories) {

@@ -10,8 +10,10 @@
 #include <set>
 #include <string>
 
-#include "tests/platform/registry_helpers.h"
+#include "quillform/formattedio.h"
+#include "quillform/holders.h"
 #include "quillform/winreg.h"
+#include "tests/platform/registry_helpers.h"
 #include "tests/support/data_path.h"
 #include "tests/support/temporary_registry.h"
 
@@ -47,9 +49,18 @@ std::u16string wide(const std::string& text) {
 
 constexpr const char* kClassKey = "CLSID\\{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}";
 
-// The user layer after registering, and nothing else.
+constexpr const char* kTypeLibKey = "TypeLib\\{6F1B5C2E-9A47-4D3B-8E21-5C07A93D61F4}";
+
+std::string moduleDirectory() {
+    const std::string path = qf::test::modulePath();
+    return path.substr(0, path.find_last_of('/'));
+}
+
+// The user layer after registering, and nothing else: the class, its
+// ProgIDs and the type library.
 std::string registeredFile() {
     const std::string c = std::string("[HKEY_CLASSES_ROOT\\") + kClassKey;
+    const std::string t = std::string("[HKEY_CLASSES_ROOT\\") + kTypeLibKey;
     return "Windows Registry Editor Version 5.00\n"
            "\n[HKEY_CLASSES_ROOT\\CLSID]\n"
            "\n" + c + "]\n@=\"Instrument COM I/O Quillform Class\"\n"
@@ -61,7 +72,14 @@ std::string registeredFile() {
            "\n[HKEY_CLASSES_ROOT\\Instr.Quillform\\CLSID]\n@=\"{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}\"\n"
            "\n[HKEY_CLASSES_ROOT\\Instr.Quillform\\CurVer]\n@=\"Instr.Quillform.1\"\n"
            "\n[HKEY_CLASSES_ROOT\\Instr.Quillform.1]\n@=\"Instrument COM I/O Quillform Class\"\n"
-           "\n[HKEY_CLASSES_ROOT\\Instr.Quillform.1\\CLSID]\n@=\"{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}\"\n";
+           "\n[HKEY_CLASSES_ROOT\\Instr.Quillform.1\\CLSID]\n@=\"{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}\"\n"
+           "\n[HKEY_CLASSES_ROOT\\TypeLib]\n"
+           "\n" + t + "]\n"
+           "\n" + t + "\\1.0]\n@=\"Instrument COM 488.2 Formatted I/O 1.0\"\n"
+           "\n" + t + "\\1.0\\409]\n"
+           "\n" + t + "\\1.0\\409\\win64]\n@=\"" + qf::test::modulePath() + "\"\n"
+           "\n" + t + "\\1.0\\FLAGS]\n@=\"0\"\n"
+           "\n" + t + "\\1.0\\HELPDIR]\n@=\"" + moduleDirectory() + "\"\n";
 }
 
 class Registration : public ::testing::Test {
@@ -100,6 +118,23 @@ TEST_F(Registration, WritesTheClassAndItsProgIds) {
     EXPECT_TRUE(TemporaryRegistry::read(registry_.machineFile()).empty());
 }
 
+TEST_F(Registration, RegistersTheModulesTypeLibraryAndRemovesItAgain) {
+    const GUID libid = {0x6F1B5C2E, 0x9A47, 0x4D3B, {0x8E, 0x21, 0x5C, 0x07, 0xA9, 0x3D, 0x61, 0xF4}};
+    ASSERT_EQ(registerServer(), S_OK);
+    qf::unique_bstr path;
+    ASSERT_EQ(QueryPathOfRegTypeLib(libid, 1, 0, 1033, path.put()), S_OK);
+    EXPECT_EQ(std::u16string(path.get(), path.length()), wide(qf::test::modulePath()));
+    qf::com_ptr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(libid, 1, 0, 1033, library.put()), S_OK);
+    qf::com_ptr<ITypeInfo> coclass;
+    EXPECT_EQ(library->GetTypeInfoOfGuid(CLSID_FmtdIOCls, coclass.put()), S_OK);
+
+    ASSERT_EQ(unregisterServer(), S_OK);
+    ITypeLib* none = nullptr;
+    EXPECT_EQ(LoadRegTypeLib(libid, 1, 0, 1033, &none), TYPE_E_LIBNOTREGISTERED);
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, wide(kTypeLibKey).c_str()));
+}
+
 TEST_F(Registration, RegisteringTwiceIsRegisteringOnce) {
     ASSERT_EQ(registerServer(), S_OK);
     ASSERT_EQ(registerServer(), S_OK);
@@ -128,7 +163,8 @@ TEST_F(Registration, UnregisteringRemovesTheProgIdsAndTheClassAndLeavesClsid) {
     EXPECT_EQ(TemporaryRegistry::read(registry_.userFile()),
               "Windows Registry Editor Version 5.00\n"
               "\n[HKEY_CLASSES_ROOT\\CLSID]\n"
-              "\n[HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-0000-000000000001}]\n@=\"another class\"\n");
+              "\n[HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-0000-000000000001}]\n@=\"another class\"\n"
+              "\n[HKEY_CLASSES_ROOT\\TypeLib]\n");
 
     ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}"), ERROR_SUCCESS);
     ASSERT_EQ(registerServer(), S_OK);

@@ -31,7 +31,6 @@ class ClassCreation : public qf::test::ClassRegistry {
         CoUninitialize();
         ClassRegistry::TearDown();
     }
-
 };
 
 TEST_F(ClassCreation, TheComponentByItsProgId) {
@@ -121,6 +120,18 @@ TEST_F(ClassCreation, BrokenRegistrationsFailWithThePlatformsResults) {
         EXPECT_EQ(out, nullptr);
         if (c.kind != BrokenServer::NotRegistered) deleteTree(classKey(kBroken));
     }
+    EXPECT_FALSE(moduleLoaded(QF_NO_CLASS_OBJECT_MODULE)) << "a refused module is not kept";
+}
+
+TEST_F(ClassCreation, AModuleThatCannotSayItIsUnusedStaysLoaded) {
+    setDefault(classKey(kBroken) + u"\\InprocServer32", widen(QF_NO_UNLOAD_ENTRY_MODULE));
+    void* out = reinterpret_cast<void*>(1);
+    // The module's own refusal reaches the caller unchanged.
+    EXPECT_EQ(CoCreateInstance(kBroken, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(moduleLoaded(QF_NO_UNLOAD_ENTRY_MODULE)) << "it has no DllCanUnloadNow";
 }
 
 TEST_F(ClassCreation, OutsideAnApartmentNothingIsCreated) {

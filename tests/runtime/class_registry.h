@@ -63,8 +63,8 @@ class ClassRegistry : public ::testing::Test {
         setDefault(u"CLSID\\" + clsid + u"\\InprocServer32", widen(modulePath()));
         setValue(u"CLSID\\" + clsid + u"\\InprocServer32", u"ThreadingModel", u"Both");
     }
-    static bool moduleLoaded() {
-        void* handle = dlopen(modulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    static bool moduleLoaded(const std::string& path = modulePath()) {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (handle) dlclose(handle);
         return handle != nullptr;
     }

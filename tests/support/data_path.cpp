@@ -11,5 +11,8 @@ std::string sourcePath(const std::string& name) {
 std::string modulePath() {
     return QF_MODULE_PATH;
 }
+std::string typeLibraryPath(const std::string& name) {
+    return std::string(QF_TYPELIB_DIR) + "/" + name;
+}
 
 }  // namespace qf::test

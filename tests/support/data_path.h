@@ -11,5 +11,7 @@ std::string dataPath(const std::string& name);
 std::string sourcePath(const std::string& name);
 // The built Quillform.so.
 std::string modulePath();
+// A type library compiled from resources/ by the build ("quillform.tlb").
+std::string typeLibraryPath(const std::string& name);
 
 }  // namespace qf::test

@@ -1,0 +1,89 @@
+#include "instrument_state.h"
+
+#include <array>
+
+namespace qf::sim {
+
+namespace {
+
+struct ErrorRow {
+    int code;
+    const char* text;
+};
+constexpr std::array<ErrorRow, 18> errorRows{{
+    {0, "No error"},
+    {-100, "Command error"},
+    {-101, "Invalid character"},
+    {-102, "Syntax error"},
+    {-104, "Data type error"},
+    {-108, "Parameter not allowed"},
+    {-109, "Missing parameter"},
+    {-113, "Undefined header"},
+    {-120, "Numeric data error"},
+    {-151, "Invalid string data"},
+    {-161, "Invalid block data"},
+    {-222, "Data out of range"},
+    {-223, "Too much data"},
+    {-224, "Illegal parameter value"},
+    {-350, "Queue overflow"},
+    {-363, "Input buffer overrun"},
+    {-410, "Query INTERRUPTED"},
+    {-420, "Query UNTERMINATED"},
+}};
+
+constexpr std::size_t errorQueueSize = 20;
+
+// The standard event status bit of an error class.
+std::uint8_t eventBit(int code) {
+    if (code <= -100 && code > -200) return 0x20;  // command error
+    if (code <= -200 && code > -300) return 0x10;  // execution error
+    if (code <= -300 && code > -400) return 0x08;  // device-dependent error
+    if (code <= -400 && code > -500) return 0x04;  // query error
+    return 0;
+}
+
+}  // namespace
+
+std::string_view errorText(int code) {
+    for (const ErrorRow& row : errorRows)
+        if (row.code == code) return row.text;
+    return "Error";
+}
+
+void InstrumentState::pushError(int code) {
+    eventStatus |= eventBit(code);
+    if (errors.size() < errorQueueSize) {
+        errors.push_back(code);
+    } else {
+        errors.back() = scpi_error::queueOverflow;
+    }
+}
+
+void InstrumentState::reset() {
+    points = 1000;
+    format = DataFormat::Ascii;
+    swapped = false;
+}
+
+std::string Replies::take() {
+    if (parts.empty()) return {};
+    if (parts.size() == 1) {
+        std::string reply = std::move(parts.front());
+        parts.clear();
+        reply.push_back('\n');
+        return reply;
+    }
+    std::size_t size = parts.size();
+    for (const std::string& p : parts) size += p.size();
+    std::string joined;
+    joined.reserve(size);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) joined.push_back(';');
+        joined += parts[i];
+    }
+    joined.push_back('\n');
+    parts.clear();
+    return joined;
+}
+
+}  // namespace qf::sim
