@@ -31,6 +31,13 @@ std::string takeHost(std::string_view text, std::string_view& rest) {
     return host;
 }
 
+// The host as an address writes it: in brackets when it holds a character
+// that would end a host without them (an IPv6 address's ':', or '/' and '?'
+// from a bracketed name), so that the written-out address reads back the same.
+std::string hostText(const std::string& host) {
+    return host.find_first_of(":/?") != std::string::npos ? "[" + host + "]" : host;
+}
+
 Address parseTcp(std::string_view text, std::string_view rest) {
     TcpAddress tcp;
     tcp.host = takeHost(text, rest);
@@ -40,9 +47,7 @@ Address parseTcp(std::string_view text, std::string_view rest) {
             refuse(text, "the port must be a number from 1 to 65535 after ':'");
         tcp.port = static_cast<std::uint16_t>(port);
     }
-    const bool v6 = tcp.host.find(':') != std::string::npos;
-    std::string canonical =
-        "tcp://" + (v6 ? "[" + tcp.host + "]" : tcp.host) + ":" + std::to_string(tcp.port);
+    std::string canonical = "tcp://" + hostText(tcp.host) + ":" + std::to_string(tcp.port);
     return {tcp, canonical};
 }
 
@@ -115,8 +120,7 @@ Address parseVxi11(std::string_view text, std::string_view rest) {
             refuse(text, "a device name must follow '/' after the host");
         vxi.device = rest.substr(1);
     }
-    const bool v6 = vxi.host.find(':') != std::string::npos;
-    std::string canonical = "vxi11://" + (v6 ? "[" + vxi.host + "]" : vxi.host) + "/" + vxi.device;
+    std::string canonical = "vxi11://" + hostText(vxi.host) + "/" + vxi.device;
     return {vxi, canonical};
 }
 
@@ -164,6 +168,7 @@ SessionSettings parseOptions(std::string_view text) {
                                        : d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                               : -1;
                      ok = ok && digit >= 0;
+                     if (!ok) break;  // a long run of digits would overflow c
                      c = c * 16 + digit;
                  }
              } else {

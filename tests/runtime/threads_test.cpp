@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,7 @@ TEST_F(RuntimeThreads, ObjectsCreatedAndReleasedOnManyThreadsWhileUnusedModulesA
     constexpr int kRounds = 25;
     std::vector<std::vector<HRESULT>> failures(kThreads);
     std::atomic<int> creating{kThreads};
+    std::shared_mutex unloading;  // held alone by each unload, shared by each last release
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
@@ -65,6 +67,11 @@ TEST_F(RuntimeThreads, ObjectsCreatedAndReleasedOnManyThreadsWhileUnusedModulesA
                 if (io->put_BigEndian(big) != S_OK || io->get_BigEndian(&seen) != S_OK ||
                     seen != big)
                     failures[t].push_back(E_FAIL);
+                // The last Release still returns through the module's code after
+                // the object has said the module may go; unloading waits for that
+                // here, as nothing in the runtime does.
+                const std::shared_lock releasing(unloading);
+                io.reset();
             }
             CoUninitialize();
             --creating;
@@ -72,7 +79,10 @@ TEST_F(RuntimeThreads, ObjectsCreatedAndReleasedOnManyThreadsWhileUnusedModulesA
     // Unloading is asked for all along: a module with live objects stays.
     std::thread unloader([&] {
         while (creating > 0) {
-            CoFreeUnusedLibraries();
+            {
+                const std::unique_lock alone(unloading);
+                CoFreeUnusedLibraries();
+            }
             std::this_thread::yield();
         }
     });

@@ -41,11 +41,18 @@ TEST(SessionAddress, RefusedWithTheCauseAndTheAcceptedForms) {
         {"vxi11://host/", nullptr, QF_E_SESSION_BAD_ADDRESS, "device name must follow"},
         {"vxi11://127.0.0.1", nullptr, QF_E_SESSION_NOT_SUPPORTED,
          "vxi11://127.0.0.1/inst0: the VXI-11 protocol is not supported yet"},
+        // A bracketed host keeps its brackets wherever the address is written
+        // out, so that the written form reads back as the same address.
+        {"vxi11://[::1]", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://[::1]/inst0: the VXI-11"},
+        {"vxi11://[a/b?c]/x", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://[a/b?c]/x: the VXI-11"},
         {"sim:", "timeout=-1", QF_E_SESSION_BAD_ADDRESS, "\"-1\" of timeout"},
         {"sim:", "timeout=2147483648", QF_E_SESSION_BAD_ADDRESS, "of timeout"},
         {"sim:", "termchar=256", QF_E_SESSION_BAD_ADDRESS, "of termchar"},
         {"sim:", "termchar=0x1G", QF_E_SESSION_BAD_ADDRESS, "of termchar"},
         {"sim:", "termchar=0x", QF_E_SESSION_BAD_ADDRESS, "of termchar"},
+        {"sim:", "termchar=0x0A2", QF_E_SESSION_BAD_ADDRESS, "of termchar"},
+        // Found by fuzzing: a long run of hex digits overflowed while it was read.
+        {"sim:", "termchar=0x0A2BCDEF0123456789ABCDEF", QF_E_SESSION_BAD_ADDRESS, "of termchar"},
         {"sim:", "termchar-enabled=maybe", QF_E_SESSION_BAD_ADDRESS, "of termchar-enabled"},
         {"sim:", "timeout=5;colour=red", QF_E_SESSION_BAD_ADDRESS, "of timeout"},
         {"sim:", "colour=red", QF_E_SESSION_BAD_ADDRESS, "Accepted: timeout=MILLISECONDS"},
