@@ -15,16 +15,18 @@
 namespace qf::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The address and thread sanitizers' shadow memory needs the address space
+// that these tests take away.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowSanitizer = false;
 #endif
 
 // Room left above what the process already maps: far less than the 1 GB a
@@ -54,7 +56,7 @@ int UnderAddressLimit(Body&& body) {
 class ReadBlockAddressLimitTest : public ReadingTest {
   protected:
     void SetUp() override {
-        if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
+        if (kShadowSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
         ReadingTest::SetUp();
     }
 };
