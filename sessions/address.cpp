@@ -33,9 +33,11 @@ std::string takeHost(std::string_view text, std::string_view& rest) {
 
 // The host as an address writes it: in brackets when it holds a character
 // that would end a host without them (an IPv6 address's ':', or '/' and '?'
-// from a bracketed name), so that the written-out address reads back the same.
+// from a bracketed name) or a first '[' that would start a bracketed one, so
+// that the written-out address reads back the same. (A host is never empty.)
 std::string hostText(const std::string& host) {
-    return host.find_first_of(":/?") != std::string::npos ? "[" + host + "]" : host;
+    const bool bracketed = host.find_first_of(":/?") != std::string::npos || host.front() == '[';
+    return bracketed ? "[" + host + "]" : host;
 }
 
 Address parseTcp(std::string_view text, std::string_view rest) {

@@ -45,6 +45,8 @@ TEST(SessionAddress, RefusedWithTheCauseAndTheAcceptedForms) {
         // out, so that the written form reads back as the same address.
         {"vxi11://[::1]", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://[::1]/inst0: the VXI-11"},
         {"vxi11://[a/b?c]/x", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://[a/b?c]/x: the VXI-11"},
+        {"vxi11://[[]", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://[[]/inst0: the VXI-11"},
+        {"vxi11://a[]", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://a[]/inst0: the VXI-11"},
         {"sim:", "timeout=-1", QF_E_SESSION_BAD_ADDRESS, "\"-1\" of timeout"},
         {"sim:", "timeout=2147483648", QF_E_SESSION_BAD_ADDRESS, "of timeout"},
         {"sim:", "termchar=256", QF_E_SESSION_BAD_ADDRESS, "of termchar"},
