@@ -55,7 +55,7 @@ StreamSession::StreamSession(std::unique_ptr<Channel> channel, const SessionSett
 
 template <class Body, class... Out>
 HRESULT StreamSession::member(REFIID iid, Body&& body, Out*... out) noexcept {
-    if (((out == nullptr) || ...)) return E_POINTER;
+    if ((!out || ...)) return E_POINTER;
     return guard(iid, [&] {
         std::lock_guard<std::mutex> held(lock_);
         body();
