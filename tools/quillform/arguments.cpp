@@ -19,10 +19,10 @@ struct Subcommand {
 
 constexpr Subcommand subcommands[] = {
     {"query", "Sends a command and prints the response as text.",
-     "quillform query tcp://192.168.1.20:5025 '*IDN?'", true, false, false, false},
+     "quillform query tcp://127.0.0.1:5025 '*IDN?'", true, false, false, false},
     {"write", "Sends a command; reads nothing.", "quillform write sim: '*RST'", true, false, false,
      false},
-    {"read", "Reads one response as text.", "quillform read tcp://192.168.1.20:5025", false, false,
+    {"read", "Reads one response as text.", "quillform read tcp://127.0.0.1:5025", false, false,
      false, false},
     {"query-number", "Sends a query and reads one number of its response.",
      "quillform query-number sim: 'MEAS:VOLT:DC?'", true, false, false, false},
@@ -35,7 +35,7 @@ constexpr Subcommand subcommands[] = {
     {"write-block", "Sends a command followed by a file's bytes as an IEEE 488.2 block.",
      "quillform write-block sim: DATA upload.bin", true, true, true, false},
     {"shell", "Talks to an instrument interactively, with line editing and history.",
-     "quillform shell tcp://192.168.1.20:5025", false, false, false, false},
+     "quillform shell tcp://127.0.0.1:5025", false, false, false, false},
 };
 
 std::map<std::string, NumberType> typeMap(bool blocksOnly) {
