@@ -3,7 +3,7 @@
 // run by the platform's server registration with the module's own path.
 #include "quillform/server_registration.h"
 
-#define QF_EXPORT extern "C" __attribute__((visibility("default")))
+#include "component/export.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ HMODULE thisModule() {
 
 }  // namespace
 
-QF_EXPORT HRESULT DllRegisterServer() {
+QF_EXPORT_API DllRegisterServer() {
     return QfUpdateRegistryFromResource(thisModule(), kRegistrationScript, TRUE, nullptr);
 }
 
-QF_EXPORT HRESULT DllUnregisterServer() {
+QF_EXPORT_API DllUnregisterServer() {
     return QfUpdateRegistryFromResource(thisModule(), kRegistrationScript, FALSE, nullptr);
 }

@@ -1,6 +1,14 @@
 // Automation interfaces: rich error information and class information.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include "quillform/unknwn.h"
+#include <oaidl.h>
+#include <ocidl.h>
+#include <oleauto.h>
+#else
+
 #include "quillform/unknwn.h"
 
 struct IErrorInfo : IUnknown {
@@ -143,3 +151,5 @@ struct ITypeLib : IUnknown {
 // A registered type library by library ID and version.
 QF_PLATFORM_API HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
                                        ITypeLib** pptlib);
+
+#endif  // _WIN32
