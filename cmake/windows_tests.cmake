@@ -76,3 +76,18 @@ foreach(area ${QF_WINDOWS_TEST_AREAS})
   endif()
 endforeach()
 
+# Registration with the platform's own regsvr32, and what the platform's COM
+# then does with the DLL (tests/windows): the program does not load the DLL
+# itself.
+if(QF_RUN)
+  add_test(NAME regsvr32 COMMAND ${QF_RUN} regsvr32.exe /s $<TARGET_FILE_NAME:Quillform>
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(regsvr32 PROPERTIES FIXTURES_REQUIRED wine FIXTURES_SETUP registered)
+  add_executable(registration_tests ${QF_TESTS}/windows/registration_test.cpp)
+  add_dependencies(registration_tests Quillform)
+  target_link_libraries(registration_tests PRIVATE qf_test_support gtest_main)
+  target_link_options(registration_tests PRIVATE ${QF_WINDOWS_STATIC_RUNTIME})
+  add_test(NAME registration COMMAND ${QF_RUN} $<TARGET_FILE:registration_tests> --gtest_brief=1
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(registration PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED "wine;registered")
+endif()
