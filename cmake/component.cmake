@@ -1,9 +1,4 @@
-file(GLOB QF_COMPONENT_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/component/*.cpp
-  ${PROJECT_SOURCE_DIR}/errors/*.cpp
-  ${PROJECT_SOURCE_DIR}/transport/*.cpp
-  ${PROJECT_SOURCE_DIR}/output/*.cpp
-  ${PROJECT_SOURCE_DIR}/parsing/*.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/component_sources.cmake)
 
 add_library(quillform_objects OBJECT ${QF_COMPONENT_SOURCES})
 target_include_directories(quillform_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)

@@ -15,9 +15,11 @@ constexpr bool machineIsBigEndian = std::endian::native == std::endian::big;
 // compiler turns this into byte shuffles of whole vectors where the processor has them
 // (SSSE3 and later). Plain x86-64 has no byte shuffle; there the loop stays one bswap
 // per element, which still keeps up with memory for large arrays. The clones let the
-// loader pick the widest variant the machine supports; the build turns them off where
-// a load-time resolver cannot run (QF_TARGET_CLONES, chosen by the preset).
-#if QF_TARGET_CLONES && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// loader pick the widest variant the machine supports (ELF loaders only: they resolve
+// the choice when the module is loaded); the build turns them off where a load-time
+// resolver cannot run (QF_TARGET_CLONES, chosen by the preset).
+#if QF_TARGET_CLONES && defined(__x86_64__) && defined(__ELF__) && \
+    (defined(__GNUC__) || defined(__clang__))
 #define QF_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
 #else
 #define QF_VECTOR_CLONES

@@ -9,6 +9,12 @@
 
 #include "quillform/winreg.h"
 
+#if defined(_WIN32)
+// The registry's account of its last failure beyond its status: the platform's
+// registry gives none (registry_problem_windows.cpp).
+extern "C" const char* QfRegistryProblem();
+#endif
+
 namespace qf::platform {
 
 // Text that is not a registration script: what is wrong and on which line.

@@ -32,17 +32,26 @@ void checkDeleted(LSTATUS status) {
     if (status != ERROR_FILE_NOT_FOUND) check(status);
 }
 
+// The platform's wide characters are UTF-16 units, whatever the compiler calls
+// them (char16_t here, wchar_t on Windows).
+LPCWSTR wide(const std::u16string& text) {
+    return reinterpret_cast<LPCWSTR>(text.c_str());
+}
+std::u16string_view units(LPCOLESTR text) {
+    return reinterpret_cast<const char16_t*>(text);
+}
+
 LPCWSTR valueName(const std::u16string& name) {
-    return name.empty() ? nullptr : name.c_str();
+    return name.empty() ? nullptr : wide(name);
 }
 
 void registerKey(HKEY parent, const ScriptKey& k) {
     if (k.rule == KeyRule::Delete || k.rule == KeyRule::ForceRemove) {
-        checkDeleted(RegDeleteTreeW(parent, k.name.c_str()));
+        checkDeleted(RegDeleteTreeW(parent, wide(k.name)));
         if (k.rule == KeyRule::Delete) return;
     }
     qf::unique_hkey key;
-    check(RegCreateKeyExW(parent, k.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+    check(RegCreateKeyExW(parent, wide(k.name), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                           nullptr, key.put(), nullptr));
     for (const auto& v : k.values)
         check(RegSetValueExW(key.get(), valueName(v.name), 0, v.type, v.data.data(),
@@ -53,17 +62,17 @@ void registerKey(HKEY parent, const ScriptKey& k) {
 void unregisterKey(HKEY parent, const ScriptKey& k) {
     if (k.rule == KeyRule::Delete) return;
     if (k.rule == KeyRule::ForceRemove) {
-        checkDeleted(RegDeleteTreeW(parent, k.name.c_str()));
+        checkDeleted(RegDeleteTreeW(parent, wide(k.name)));
         return;
     }
     {
         qf::unique_hkey key;
-        const LSTATUS opened = RegOpenKeyExW(parent, k.name.c_str(), 0, KEY_ALL_ACCESS, key.put());
+        const LSTATUS opened = RegOpenKeyExW(parent, wide(k.name), 0, KEY_ALL_ACCESS, key.put());
         if (opened == ERROR_FILE_NOT_FOUND) return;
         check(opened);
         // The key's default value goes with the key; named values by name.
         for (const auto& v : k.values)
-            if (!v.name.empty()) checkDeleted(RegDeleteValueW(key.get(), v.name.c_str()));
+            if (!v.name.empty()) checkDeleted(RegDeleteValueW(key.get(), wide(v.name)));
         for (const ScriptKey& sub : k.subkeys) unregisterKey(key.get(), sub);
         if (k.rule == KeyRule::NoRemove) return;
         DWORD subkeys = 0;
@@ -71,17 +80,17 @@ void unregisterKey(HKEY parent, const ScriptKey& k) {
                                nullptr, nullptr, nullptr, nullptr));
         if (subkeys) return;  // keys of others stay, and so does their parent
     }
-    checkDeleted(RegDeleteKeyW(parent, k.name.c_str()));
+    checkDeleted(RegDeleteKeyW(parent, wide(k.name)));
 }
 
 // Hands the calling thread an error object that describes the failure.
 void setErrorDescription(const std::string& text) {
     qf::com_ptr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.put()))) return;
-    std::u16string wide = qf::platform::utf16FromUtf8(text).value_or(u"");
-    create->SetDescription(wide.data());
-    std::u16string source = u"Registration script";
-    create->SetSource(source.data());
+    const std::u16string text16 = qf::platform::utf16FromUtf8(text).value_or(u"");
+    create->SetDescription(const_cast<LPOLESTR>(wide(text16)));
+    const std::u16string source = u"Registration script";
+    create->SetSource(const_cast<LPOLESTR>(wide(source)));
     qf::com_ptr<IErrorInfo> info;
     if (SUCCEEDED(create.query(IID_IErrorInfo, info))) SetErrorInfo(0, info.get());
 }
@@ -114,8 +123,8 @@ HRESULT runScript(std::u16string_view script, BOOL bRegister, const ScriptReplac
 
 void addReplacements(ScriptReplacements& into, const QF_REGMAP_ENTRY* entries) {
     for (; entries && entries->szKey; ++entries) {
-        const auto key = qf::platform::utf8FromUtf16(entries->szKey);
-        into[qf::platform::foldedName(key.value_or(""))] = entries->szData ? entries->szData : u"";
+        const auto key = qf::platform::utf8FromUtf16(units(entries->szKey));
+        into[qf::platform::foldedName(key.value_or(""))] = std::u16string(entries->szData ? units(entries->szData) : u"");
     }
 }
 
@@ -126,7 +135,7 @@ HRESULT QfRunRegistrationScript(LPCOLESTR script, BOOL bRegister, const QF_REGMA
     try {
         ScriptReplacements map;
         addReplacements(map, replacements);
-        return runScript(script, bRegister, map);
+        return runScript(units(script), bRegister, map);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -134,7 +143,7 @@ HRESULT QfRunRegistrationScript(LPCOLESTR script, BOOL bRegister, const QF_REGMA
 
 HRESULT QfUpdateRegistryFromResource(HMODULE module, UINT resourceId, BOOL bRegister,
                                      const QF_REGMAP_ENTRY* replacements) {
-    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resourceId), u"REGISTRY");
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resourceId), wide(u"REGISTRY"));
     if (!found) {
         SetErrorInfo(0, nullptr);
         return HRESULT_FROM_WIN32(GetLastError());

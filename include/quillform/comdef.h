@@ -3,6 +3,14 @@
 // of an absent interface). Not derived from std::exception, as on the platform.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include "quillform/oleauto.h"
+#include <comdef.h>
+// It never returns (it throws); mingw-w64 does not say so.
+void WINAPI _com_issue_error(HRESULT) __attribute__((noreturn));
+#else
+
 #include "quillform/holders.h"
 #include "quillform/oleauto.h"
 
@@ -34,3 +42,5 @@ class _com_error {
         info.reset();
     throw _com_error(hr, info.detach(), false);
 }
+
+#endif  // _WIN32

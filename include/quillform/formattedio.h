@@ -82,6 +82,8 @@ inline constexpr IID IID_FormattedIO = {
 inline constexpr GUID LIBID_InstrumentCom = {
     0xDB8CBF00, 0xD6D3, 0x11D4, {0xAA, 0x51, 0x00, 0xA0, 0x24, 0xEE, 0x30, 0xBD}};
 
-// The module's exports.
+// The module's exports (on Windows the platform's headers declare them).
+#if !defined(_WIN32)
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 extern "C" HRESULT DllCanUnloadNow();
+#endif

@@ -1,6 +1,14 @@
 // Automation interfaces: rich error information and class information.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include "quillform/unknwn.h"
+#include <oaidl.h>
+#include <ocidl.h>
+#include <oleauto.h>
+#else
+
 #include "quillform/unknwn.h"
 
 struct IErrorInfo : IUnknown {
@@ -339,3 +347,5 @@ QF_PLATFORM_API HRESULT QueryPathOfRegTypeLib(REFGUID guid, USHORT wMaj, USHORT 
 QF_PLATFORM_API HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
 QF_PLATFORM_API HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid,
                                           SYSKIND syskind);
+
+#endif  // _WIN32

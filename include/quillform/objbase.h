@@ -2,6 +2,12 @@
 // ProgIDs, and creating objects of registered in-process servers.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include "quillform/unknwn.h"
+#include <objbase.h>
+#else
+
 #include "quillform/unknwn.h"
 
 // ---- Results ------------------------------------------------------------------
@@ -76,3 +82,5 @@ QF_PLATFORM_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, D
                                          REFIID riid, LPVOID* ppv);
 // Unloads every loaded server module whose DllCanUnloadNow answers S_OK.
 QF_PLATFORM_API void CoFreeUnusedLibraries();
+
+#endif  // _WIN32

@@ -1,6 +1,28 @@
 // OLE Automation functions: BSTR, VARIANT, SAFEARRAY and value coercion.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include "quillform/oaidl.h"
+#include <oleauto.h>
+// The documented signatures take the source as const; mingw-w64 declares it
+// without. These forward the documented forms.
+inline HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
+    return VariantCopy(pvargDest, const_cast<VARIANTARG*>(pvargSrc));
+}
+inline HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
+    return VariantCopyInd(pvarDest, const_cast<VARIANTARG*>(pvargSrc));
+}
+inline HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
+                                 VARTYPE vt) {
+    return VariantChangeType(pvargDest, const_cast<VARIANTARG*>(pvarSrc), wFlags, vt);
+}
+inline HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid,
+                                   USHORT wFlags, VARTYPE vt) {
+    return VariantChangeTypeEx(pvargDest, const_cast<VARIANTARG*>(pvarSrc), lcid, wFlags, vt);
+}
+#else
+
 #include "quillform/oaidl.h"
 
 // ---- BSTR ---------------------------------------------------------------
@@ -321,3 +343,5 @@ QF_PLATFORM_API HRESULT VarBoolFromR8(DOUBLE v, VARIANT_BOOL* pOut);
 QF_PLATFORM_API HRESULT VarBoolFromDate(DATE v, VARIANT_BOOL* pOut);
 QF_PLATFORM_API HRESULT VarBoolFromCy(CY v, VARIANT_BOOL* pOut);
 QF_PLATFORM_API HRESULT VarBoolFromDec(const DECIMAL* pdecIn, VARIANT_BOOL* pOut);
+
+#endif  // _WIN32

@@ -3,6 +3,12 @@
 // vtable is a plain array of function pointers taking the object first.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include "quillform/wtypes.h"
+#include <unknwn.h>
+#else
+
 #include "quillform/wtypes.h"
 
 struct IUnknown {
@@ -39,3 +45,5 @@ QF_PLATFORM_API const IID IID_IClassFactory;  // {00000001-0000-0000-C000-000000
 QF_PLATFORM_API const IID IID_IMarshal;       // {00000003-0000-0000-C000-000000000046}
 QF_PLATFORM_API const IID IID_IDispatch;      // {00020400-0000-0000-C000-000000000046}
 QF_PLATFORM_API const IID IID_NULL;           // all zeros
+
+#endif  // _WIN32

@@ -3,6 +3,11 @@
 // sections and interlocked counters.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include "quillform/wtypes.h"
+#else
+
 #include <cstdarg>
 
 #include "quillform/wtypes.h"
@@ -149,3 +154,5 @@ QF_PLATFORM_API HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpT
 QF_PLATFORM_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
 QF_PLATFORM_API LPVOID LockResource(HGLOBAL hResData);
 QF_PLATFORM_API DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+
+#endif  // _WIN32

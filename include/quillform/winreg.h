@@ -29,6 +29,12 @@
 // are no security descriptors, classes or volatile keys.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include "quillform/win32.h"
+#include <winreg.h>
+#else
+
 #include "quillform/win32.h"
 
 struct HKEY__;
@@ -130,3 +136,5 @@ QF_PLATFORM_API const char* QfRegistryProblem();
 // buffer (UTF-8, NUL-terminated). Returns its length, or the size needed
 // (NUL included) when it does not fit, or 0 for another key.
 QF_PLATFORM_API DWORD QfGetRegistryFileA(HKEY hKey, LPSTR lpBuffer, DWORD nSize);
+
+#endif  // _WIN32

@@ -5,6 +5,14 @@
 // ULONG stay 32 bits on an LP64 host.
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the platform's own headers declare all of this.
+#include <windows.h>
+#include <wtypes.h>
+// Functions of our own in the other client headers have C linkage.
+#define QF_PLATFORM_API extern "C"
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +23,7 @@
 #endif
 
 #define STDMETHODCALLTYPE
+#define STDAPICALLTYPE
 #define WINAPI
 #define STDAPI extern "C" HRESULT
 
@@ -374,3 +383,5 @@ static_assert(offsetof(VARIANT, lVal) == 8);
 #define VARIANT_CALENDAR_THAI 0x20
 #define VARIANT_CALENDAR_GREGORIAN 0x40
 #define VARIANT_USE_NLS 0x80
+
+#endif  // _WIN32

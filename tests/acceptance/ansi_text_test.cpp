@@ -50,7 +50,7 @@ TEST_F(AnsiText, EveryByteOfAResponseBecomesItsCharacter) {
     resource->QueueReply(response);
     unique_bstr text;
     ASSERT_EQ(io->ReadString(text.put()), S_OK);
-    EXPECT_EQ(std::u16string(text.get(), text.length()), expected);
+    EXPECT_EQ(std::u16string(test::Units(text.get()), text.length()), expected);
 }
 
 TEST_F(AnsiText, EveryCharacterOfTheTextMembersBecomesItsByte) {
@@ -93,7 +93,7 @@ TEST_F(AnsiText, EveryCharacterOfTheTextMembersBecomesItsByte) {
     unique_variant texts;
     texts.vt = VT_ARRAY | VT_BSTR;
     texts.parray = SafeArrayCreateVector(VT_BSTR, 0, 2);
-    static_cast<BSTR*>(texts.parray->pvData)[0] = SysAllocString(u"\u00E9\u0141");
+    static_cast<BSTR*>(texts.parray->pvData)[0] = SysAllocString(test::Ole(u"\u00E9\u0141"));
     static_cast<BSTR*>(texts.parray->pvData)[1] = nullptr;
     unique_bstr separator = Wide(u"\u2013");
     ASSERT_EQ(io->WriteList(&texts, NumberType_BSTR, separator.get(), VARIANT_FALSE), S_OK);

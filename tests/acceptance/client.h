@@ -5,7 +5,6 @@
 // resource to attach.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,6 +16,8 @@
 
 #include "quillform/quillform.h"
 #include "tests/support/data_path.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/ole_text.h"
 #include "tests/support/scripted_resource.h"
 
 namespace qf::acceptance {
@@ -53,20 +54,21 @@ class Module {
     }
     // The help file the component's own error objects must name.
     static std::string HelpFile() {
-        const std::string path = test::modulePath();
-        return path.substr(0, path.rfind('/') + 1) + "instrcom.chm";
+        return test::DirectoryOf(test::ModuleFileOf(Get().symbolAddress)) + "instrcom.chm";
     }
 
   private:
     Module() {
         // Kept loaded for the life of the program: objects may outlive a test.
-        handle = dlopen(test::modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) ADD_FAILURE() << dlerror();
-        getClassObject = reinterpret_cast<GetClassObjectFn>(Symbol("DllGetClassObject"));
+        std::string error;
+        handle = test::OpenModule(test::modulePath(), error);
+        if (!handle) ADD_FAILURE() << error;
+        symbolAddress = Symbol("DllGetClassObject");
+        getClassObject = reinterpret_cast<GetClassObjectFn>(symbolAddress);
         canUnloadNow = reinterpret_cast<CanUnloadNowFn>(Symbol("DllCanUnloadNow"));
     }
     void* Symbol(const char* name) const {
-        void* s = handle ? dlsym(handle, name) : nullptr;
+        void* s = test::ModuleSymbol(handle, name);
         if (!s) ADD_FAILURE() << "the module does not export " << name;
         return s ? s : reinterpret_cast<void*>(&Missing);
     }
@@ -75,6 +77,7 @@ class Module {
     using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
     using CanUnloadNowFn = HRESULT (*)();
     void* handle = nullptr;
+    void* symbolAddress = nullptr;
     GetClassObjectFn getClassObject = nullptr;
     CanUnloadNowFn canUnloadNow = nullptr;
 };
@@ -87,7 +90,7 @@ inline com_ptr<FormattedIO> Create() {
 
 // A BSTR of exactly these UTF-16 units.
 inline unique_bstr Wide(const std::u16string& units) {
-    return unique_bstr(SysAllocStringLen(units.data(), static_cast<UINT>(units.size())));
+    return unique_bstr(SysAllocStringLen(test::Ole(units.data()), static_cast<UINT>(units.size())));
 }
 // A BSTR holding bytes, one character each.
 inline unique_bstr Bstr(const std::string& text) {

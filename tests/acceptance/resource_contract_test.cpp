@@ -66,7 +66,7 @@ class CheckingResource final : public MessageResource {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ReadAsString(LONG, BSTR* out) override {
-        *out = SysAllocString(u"");
+        *out = SysAllocString(test::Ole(u""));
         lastStatus = QF_STATUS_END;
         return S_OK;
     }

@@ -122,7 +122,7 @@ TEST_F(TypedWrites, OnlyTheSixTypesWithATextFormAreWrittenUnderAny) {
         v.emplace_back("ERROR", Scalar<LONG>(VT_ERROR, 0x80020004));
         v.emplace_back("DISPATCH", Scalar<void*>(VT_DISPATCH, nullptr));
         v.emplace_back("BYREF BSTR", [] {
-            static BSTR text = SysAllocString(u"1");
+            static BSTR text = SysAllocString(test::Ole(u"1"));
             return Scalar<BSTR*>(VT_BYREF | VT_BSTR, &text);
         }());
         return v;

@@ -9,7 +9,7 @@ using BufferSizeTest = AttachedTest;
 
 TEST_F(BufferSizeTest, SizeMustBePositiveWhateverTheMask) {
     for (LONG mask : {0, QF_BUFFER_READ, QF_BUFFER_WRITE, 0x30}) {
-        for (LONG size : {0, -1, LONG{INT32_MIN}}) {
+        for (LONG size : {LONG{0}, LONG{-1}, LONG{INT32_MIN}}) {
             SCOPED_TRACE(testing::Message() << "mask " << mask << " size " << size);
             EXPECT_EQ(io->SetBufferSize(mask, size), E_INVALIDARG);
             ExpectComponentError(TakeThreadError(), "The Buffer's size must be greater than zero.",

@@ -2,23 +2,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include "tests/support/com_client.h"
+#include "tests/support/loaded_module.h"
 #include "tests/support/scripted_resource.h"
 
 namespace qf::test {
 
-// The component's help file as a module linked into this program names it:
-// the program's directory followed by "instrcom.chm".
+// The component's help file as it names it: its module's directory followed
+// by "instrcom.chm".
 inline std::string ExpectedHelpFile() {
-    char path[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string exe(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return exe.substr(0, exe.rfind('/') + 1) + "instrcom.chm";
+    return DirectoryOf(ComponentFile()) + "instrcom.chm";
 }
 
 // The error object the component builds itself for a message.

@@ -6,6 +6,10 @@
 namespace qf::test {
 namespace {
 
+// The component's entry points, as the component tests reach them.
+const GetClassObjectFn DllGetClassObject = ComponentGetClassObject();
+const CanUnloadNowFn DllCanUnloadNow = ComponentCanUnloadNow();
+
 IUnknown* Identity(IUnknown* p) {
     IUnknown* unknown = nullptr;
     EXPECT_EQ(p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);

@@ -1,34 +1,17 @@
 // Caller pointers into memory that cannot be read or written are refused with
 // E_POINTER before anything else happens, and without an error object.
-#include <sys/mman.h>
-
 #include "tests/component/fixture.h"
+#include "tests/support/guard_pages.h"
 
 namespace qf::test {
 namespace {
-
-// A page that can be neither read nor written, and one that can only be read.
-class GuardPages {
-  public:
-    GuardPages() {
-        const long size = 4096;
-        none = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        readOnly = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    }
-    ~GuardPages() {
-        munmap(none, 4096);
-        munmap(readOnly, 4096);
-    }
-    void* none;
-    void* readOnly;
-};
 
 using PointerChecksTest = AttachedTest;
 
 TEST_F(PointerChecksTest, UnusableMemoryIsRefusedBeforeAnyWork) {
     GuardPages pages;
-    ASSERT_NE(pages.none, MAP_FAILED);
-    ASSERT_NE(pages.readOnly, MAP_FAILED);
+    ASSERT_NE(pages.none, nullptr);
+    ASSERT_NE(pages.readOnly, nullptr);
     SetMarkerError();
     EXPECT_EQ(io->get_IO(static_cast<MessageResource**>(pages.none)), E_POINTER);
     EXPECT_EQ(io->get_IO(static_cast<MessageResource**>(pages.readOnly)), E_POINTER);

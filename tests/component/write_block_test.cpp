@@ -56,7 +56,7 @@ TEST_F(WriteBlockTest, CommandThenSpaceThenTheBlock) {
     EXPECT_EQ(Block(v, true, ""), "#11A\n");
     // The command's text ends at its first NUL and goes out in the ANSI code page.
     const char16_t command[] = u"caf\u00e9\0 hidden";
-    unique_bstr text(SysAllocStringLen(command, 12));
+    unique_bstr text(SysAllocStringLen(Ole(command), 12));
     EXPECT_EQ(io->WriteIEEEBlock(text.get(), v, VARIANT_TRUE), S_OK);
     EXPECT_EQ(Message(), "caf\xe9 #11A\n");
 }

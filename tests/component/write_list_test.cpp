@@ -91,9 +91,9 @@ TEST_F(WriteListTest, TextElementsEndAtTheirFirstNulAndGoOutInTheAnsiCodePage) {
     auto* texts = static_cast<BSTR*>(a->pvData);
     texts[0] = Bstr("a").release();
     const char16_t hidden[] = u"b\0c";
-    texts[1] = SysAllocStringLen(hidden, 3);
+    texts[1] = SysAllocStringLen(Ole(hidden), 3);
     texts[2] = nullptr;
-    texts[3] = SysAllocString(u"caf\u00e9 \u20ac");
+    texts[3] = SysAllocString(Ole(u"caf\u00e9 \u20ac"));
     unique_variant v;
     v.vt = VT_ARRAY | VT_BSTR;
     v.parray = a;
@@ -103,7 +103,7 @@ TEST_F(WriteListTest, TextElementsEndAtTheirFirstNulAndGoOutInTheAnsiCodePage) {
 TEST_F(WriteListTest, TheSeparatorIsOneCharacterInTheAnsiCodePage) {
     const unique_variant v = ArrayOf<LONG>(VT_I4, {1, 2, 3});
     EXPECT_EQ(Line(v, NumberType_I4, " "), "1 2 3\n");
-    unique_bstr euro(SysAllocString(u"\u20ac"));
+    unique_bstr euro(SysAllocString(Ole(u"\u20ac")));
     EXPECT_EQ(WriteListWith(v, NumberType_I4, euro.get()), S_OK);
     EXPECT_EQ(Message(),
               "1\x80"
@@ -111,14 +111,14 @@ TEST_F(WriteListTest, TheSeparatorIsOneCharacterInTheAnsiCodePage) {
               "3\n");
     // The text ends at its first NUL.
     const char16_t commaThenMore[] = u",\0xyz";
-    unique_bstr cut(SysAllocStringLen(commaThenMore, 5));
+    unique_bstr cut(SysAllocStringLen(Ole(commaThenMore), 5));
     EXPECT_EQ(WriteListWith(v, NumberType_I4, cut.get()), S_OK);
     EXPECT_EQ(Message(), "1,2,3\n");
 
     const std::string text =
         "The list separator character parameter must be a string containing a single character.";
     const char16_t nulFirst[] = u"\0,";
-    unique_bstr empty = Bstr(""), two = Bstr(", "), nul(SysAllocStringLen(nulFirst, 2));
+    unique_bstr empty = Bstr(""), two = Bstr(", "), nul(SysAllocStringLen(Ole(nulFirst), 2));
     for (BSTR separator : {empty.get(), two.get(), nul.get(), static_cast<BSTR>(nullptr)}) {
         EXPECT_EQ(WriteListWith(v, NumberType_I4, separator), E_INVALIDARG);
         ExpectArgumentError(text, 1035);

@@ -59,7 +59,7 @@ TEST_F(WriteReadTest, TextEndsAtItsFirstNulAndGoesOutInTheAnsiCodePage) {
     std::u16string text = u"caf\u00e9 \u20ac5";
     text.push_back(u'\0');
     text += u"hidden";
-    unique_bstr data(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    unique_bstr data(SysAllocStringLen(Ole(text.data()), static_cast<UINT>(text.size())));
     EXPECT_EQ(io->WriteString(data.get(), VARIANT_TRUE), S_OK);
     EXPECT_EQ(resource->Writes(), std::vector<std::string>{"caf\xe9 \x80"
                                                            "5\n"});

@@ -166,7 +166,7 @@ TEST_F(ReadListEdgeTest, SeparatorTextEndsAtItsFirstNulAndIsTakenInTheAnsiCodePa
     std::u16string text = u"\u20ac";
     text.push_back(u'\0');
     text += u"2";
-    unique_bstr separators(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    unique_bstr separators(SysAllocStringLen(Ole(text.data()), static_cast<UINT>(text.size())));
     // The euro sign is byte 0x80 in the ANSI code page; "2" after the NUL is
     // no separator.
     Respond(

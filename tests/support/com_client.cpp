@@ -1,5 +1,6 @@
 #include "tests/support/com_client.h"
 
+#include "tests/support/ole_text.h"
 #include "tests/support/scripted_resource.h"
 
 namespace qf::test {
@@ -7,7 +8,7 @@ namespace qf::test {
 com_ptr<FormattedIO> CreateFormattedIO() {
     com_ptr<IClassFactory> factory;
     com_ptr<FormattedIO> object;
-    if (FAILED(DllGetClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())))
+    if (FAILED(ComponentGetClassObject()(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())))
         return object;
     factory->CreateInstance(nullptr, IID_FormattedIO, object.put_void());
     return object;
@@ -16,7 +17,7 @@ com_ptr<FormattedIO> CreateFormattedIO() {
 unique_bstr Bstr(const std::string& text) {
     std::u16string wide;
     for (unsigned char c : text) wide.push_back(c);
-    return unique_bstr(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
+    return unique_bstr(SysAllocStringLen(Ole(wide.data()), static_cast<UINT>(wide.size())));
 }
 
 std::string Narrow(BSTR s) {

@@ -9,6 +9,15 @@
 
 namespace qf::test {
 
+// The component's DllGetClassObject and its file, as the component tests reach
+// them (component_entry_linux.cpp: linked into the program; _windows.cpp: the
+// DLL, loaded by name).
+using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+GetClassObjectFn ComponentGetClassObject();
+using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
+CanUnloadNowFn ComponentCanUnloadNow();
+std::string ComponentFile();
+
 // A new FmtdIOCls object through DllGetClassObject and IClassFactory.
 com_ptr<FormattedIO> CreateFormattedIO();
 

@@ -10,9 +10,9 @@ void SetThreadError(const ScriptedError& scripted) {
     if (FAILED(CreateErrorInfo(create.put())) || !create) return;
     std::u16string description = scripted.description, source = scripted.source,
                    helpFile = scripted.helpFile;
-    create->SetDescription(description.data());
-    create->SetSource(source.data());
-    create->SetHelpFile(helpFile.data());
+    create->SetDescription(Ole(description.data()));
+    create->SetSource(Ole(source.data()));
+    create->SetHelpFile(Ole(helpFile.data()));
     create->SetHelpContext(scripted.helpContext);
     create->SetGUID(scripted.iid);
     com_ptr<IErrorInfo> info;
@@ -145,7 +145,7 @@ std::optional<Reply> ScriptedResource::NextChunk(LONG count) {
     if (!pending.empty()) {
         std::string& response = pending.front();
         const std::size_t n =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 1)), response.size());
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<LONG>(count, 1)), response.size());
         std::string chunk = response.substr(0, n);
         response.erase(0, n);
         lastStatus = response.empty() ? QF_STATUS_END : QF_STATUS_MAX_COUNT_READ;
@@ -244,7 +244,7 @@ HRESULT ScriptedResource::ReadAsString(LONG count, BSTR* pBuffer) {
     if (!reply) return hr;
     std::u16string wide;
     for (unsigned char b : reply->bytes) wide.push_back(b);
-    *pBuffer = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    *pBuffer = SysAllocStringLen(Ole(wide.data()), static_cast<UINT>(wide.size()));
     return S_OK;
 }
 

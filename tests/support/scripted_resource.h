@@ -24,6 +24,7 @@
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 #include "quillform/message_resource_base.h"
+#include "tests/support/ole_text.h"
 
 namespace qf::test {
 

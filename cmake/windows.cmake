@@ -1,0 +1,50 @@
+# The Windows build: Quillform.dll from the component's sources over the
+# platform's own COM, automation and Win32 libraries (platform/ is not built:
+# the real platform is there), its resources compiled by the resource
+# compiler, and the component's interface tests as Windows programs.
+enable_language(RC)
+# The DLL beside the test programs, where the loader finds it.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/component_sources.cmake)
+
+# The platform's headers: no min/max macros, and the Windows XP+ API set the
+# component uses (GetModuleHandleEx).
+set(QF_WINDOWS_DEFINITIONS NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+
+# The registration-script interpreter of the platform stand-in, compiled into
+# the DLL: the Windows toolchain has no server framework to run the script, so
+# DllRegisterServer runs it over the platform's own Reg* functions.
+set(QF_REGISTRATION_SOURCES server_registration.cpp registration_script_parse.cpp
+  registry_tree.cpp utf8_text.cpp registry_problem_windows.cpp)
+list(TRANSFORM QF_REGISTRATION_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/platform/)
+
+add_library(quillform_objects OBJECT ${QF_COMPONENT_SOURCES} ${QF_REGISTRATION_SOURCES})
+target_include_directories(quillform_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(quillform_objects PUBLIC ${QF_WINDOWS_DEFINITIONS})
+
+# Self-contained: the C++ runtime, libgcc and the thread library linked in,
+# so the DLL needs nothing beside the system's own DLLs.
+set(QF_WINDOWS_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
+
+# The version resource's numbers, from the project's version.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/quillform_version.h CONTENT
+"#define QF_VERSION_MAJOR ${PROJECT_VERSION_MAJOR}
+#define QF_VERSION_MINOR ${PROJECT_VERSION_MINOR}
+#define QF_VERSION_PATCH ${PROJECT_VERSION_PATCH}
+#define QF_VERSION_TEXT \"${PROJECT_VERSION}\"
+")
+
+add_library(Quillform SHARED $<TARGET_OBJECTS:quillform_objects>
+  ${PROJECT_SOURCE_DIR}/resources/quillform_dll.rc ${PROJECT_SOURCE_DIR}/component/quillform.def)
+set_target_properties(Quillform PROPERTIES PREFIX "" OUTPUT_NAME "Quillform" IMPORT_PREFIX "lib")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/quillform_dll.rc PROPERTIES
+  OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/resources/quillform.rc;${PROJECT_SOURCE_DIR}/resources/quillform.rgs")
+target_include_directories(Quillform PRIVATE ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(Quillform PRIVATE oleaut32 ole32 uuid advapi32)
+# stdcall entry points on x86 are exported under their plain names.
+target_link_options(Quillform PRIVATE ${QF_WINDOWS_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup)
+
+if(QF_BUILD_TESTS)
+  enable_testing()
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_tests.cmake)
+endif()
