@@ -7,7 +7,6 @@
 
 #include "typelib_loader.h"
 
-#include <atomic>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "quillform/holders.h"
+#include "quillform/unknown_impl.h"
 #include "utf8_text.h"
 
 namespace qf::platform {
@@ -142,10 +142,13 @@ class TypeInfoObject final : public ITypeInfo {
     HandedOut<VARDESC, MemberBlock<VARDESC>> vars_;
 };
 
-class TypeLibObject final : public ITypeLib {
+class TypeLibObject final : public UnknownImpl<TypeLibObject, ITypeLib> {
   public:
     TypeLibObject(typelib::Library lib, TypeLibOrigin origin)
-        : lib_(std::move(lib)), origin_(std::move(origin)), imports_(lib_.imports.size()) {
+        : UnknownImpl(1),
+          lib_(std::move(lib)),
+          origin_(std::move(origin)),
+          imports_(lib_.imports.size()) {
         infos_.reserve(lib_.types.size());
         for (UINT i = 0; i < lib_.types.size(); ++i)
             infos_.push_back(std::make_unique<TypeInfoObject>(*this, i));
@@ -171,23 +174,6 @@ class TypeLibObject final : public ITypeLib {
             imported = slot;
         }
         return imported->GetTypeInfoOfGuid(ToGuid(ref.guid), out);
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_ITypeLib) return E_NOINTERFACE;
-        *ppv = static_cast<ITypeLib*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
     }
 
     UINT STDMETHODCALLTYPE GetTypeInfoCount() override {
@@ -276,9 +262,11 @@ class TypeLibObject final : public ITypeLib {
     }
 
   private:
+    friend UnknownImpl;
     ~TypeLibObject() = default;
+    IUnknown* findInterface(REFIID riid) noexcept { return thisIfAsked(riid, IID_ITypeLib); }
+    void lastReleased() noexcept { delete this; }
 
-    std::atomic<ULONG> refs_{1};
     typelib::Library lib_;
     TypeLibOrigin origin_;
     std::vector<std::unique_ptr<TypeInfoObject>> infos_;
