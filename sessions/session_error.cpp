@@ -67,6 +67,12 @@ void raise(Fault fault, std::string_view subject, std::string_view detail) {
     throw session_error(row.hr, text);
 }
 
+void raiseTimeout(std::string_view address, const SessionSettings& settings,
+                  std::string_view during) {
+    raise(Fault::Timeout, address,
+          std::to_string(settings.timeoutMs) + " ms " + std::string(during));
+}
+
 std::string systemText(int error) {
     char buffer[256];
     // The GNU strerror_r returns its text, which need not be the buffer.

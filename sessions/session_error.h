@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "address.h"
 #include "quillform/sessions.h"
 
 namespace qf::sessions {
@@ -39,6 +40,10 @@ class session_error : public std::runtime_error {
 // Raises `fault` about `subject` (an address, or the text refused) with the
 // detail the kind's wording takes.
 [[noreturn]] void raise(Fault fault, std::string_view subject, std::string_view detail);
+// Raises Fault::Timeout about `address`: the time limit of `settings` passed
+// `during` ("waiting for a reply", "sending").
+[[noreturn]] void raiseTimeout(std::string_view address, const SessionSettings& settings,
+                               std::string_view during);
 // The system's words for errno value `error`.
 std::string systemText(int error);
 

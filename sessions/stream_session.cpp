@@ -1,20 +1,14 @@
 #include "stream_session.h"
 
-#include <charconv>
 #include <cstring>
-#include <optional>
 
+#include "byte_stream_link.h"
 #include "quillform/oleauto.h"
 #include "session_error.h"
 
 namespace qf::sessions {
 
 namespace {
-
-// A channel read fills at most this much at a time (more when a read asks for more).
-constexpr std::size_t receiveSize = 64 * 1024;
-// Messages up to this size go out with their termination character in one send.
-constexpr std::size_t joinedSendLimit = 64 * 1024;
 
 VARIANT_BOOL variantBool(bool value) {
     return value ? VARIANT_TRUE : VARIANT_FALSE;
@@ -40,18 +34,21 @@ class ArrayAccess {
 
 }  // namespace
 
-com_ptr<StreamSession> StreamSession::create(std::unique_ptr<Channel> channel,
+com_ptr<StreamSession> StreamSession::create(std::unique_ptr<MessageLink> link,
                                              const SessionSettings& settings, std::string address) {
     return com_ptr<StreamSession>::attach(
-        new StreamSession(std::move(channel), settings, std::move(address)));
+        new StreamSession(std::move(link), settings, std::move(address)));
 }
 
-StreamSession::StreamSession(std::unique_ptr<Channel> channel, const SessionSettings& settings,
+com_ptr<StreamSession> StreamSession::create(std::unique_ptr<Channel> channel,
+                                             const SessionSettings& settings, std::string address) {
+    auto link = std::make_unique<ByteStreamLink>(std::move(channel), address);
+    return create(std::move(link), settings, std::move(address));
+}
+
+StreamSession::StreamSession(std::unique_ptr<MessageLink> link, const SessionSettings& settings,
                              std::string address)
-    : channel_(std::move(channel)),
-      address_(std::move(address)),
-      settings_(settings),
-      input_(receiveSize) {}
+    : link_(std::move(link)), address_(std::move(address)), settings_(settings) {}
 
 template <class Body, class... Out>
 HRESULT StreamSession::member(REFIID iid, Body&& body, Out*... out) noexcept {
@@ -79,56 +76,11 @@ HRESULT StreamSession::QueryInterface(REFIID riid, void** ppv) {
 
 // ---- Reading --------------------------------------------------------------------
 
-Deadline StreamSession::nextDeadline() const {
-    return Clock::now() + std::chrono::milliseconds(settings_.timeoutMs);
-}
-
-void StreamSession::raiseTimeout(std::string_view during) const {
-    raise(Fault::Timeout, address_,
-          std::to_string(settings_.timeoutMs) + " ms " + std::string(during));
-}
-
 std::string_view StreamSession::takeRead(LONG count) {
     if (count < 0) raise(Fault::BadArgument, address_, "a read of a negative count");
-    if (begin_ == end_ && input_.size() > 4 * receiveSize) {
-        input_.assign(receiveSize, '\0');  // a large read is over: give its room back
-        begin_ = end_ = 0;
-    }
-    const std::size_t wanted = static_cast<std::size_t>(count);
-    // Taken when the first wait begins: most reads are served from what is held.
-    std::optional<Deadline> deadline;
-    std::size_t scanned = 0;  // bytes already searched for the termination character
-    for (;;) {
-        const std::size_t window = std::min(end_ - begin_, wanted);
-        if (settings_.termCharEnabled && window > scanned) {
-            if (const void* at = std::memchr(input_.data() + begin_ + scanned, settings_.termChar,
-                                             window - scanned)) {
-                const std::size_t n = static_cast<const char*>(at) - (input_.data() + begin_) + 1;
-                lastStatus_ = QF_STATUS_TERMINATION_CHAR;
-                begin_ += n;
-                return {input_.data() + begin_ - n, n};
-            }
-        }
-        scanned = window;
-        if (window == wanted) {
-            lastStatus_ = QF_STATUS_MAX_COUNT_READ;
-            begin_ += wanted;
-            return {input_.data() + begin_ - wanted, wanted};
-        }
-        // More is needed: move what is held to the front, make room, receive.
-        if (begin_ > 0) {
-            std::memmove(input_.data(), input_.data() + begin_, end_ - begin_);
-            end_ -= begin_;
-            begin_ = 0;
-        }
-        if (!deadline) deadline = nextDeadline();
-        // Room grows with what has come, never ahead of it to the count asked.
-        if (input_.size() - end_ < receiveSize / 4) input_.resize(input_.size() * 2);
-        const std::size_t n =
-            channel_->receive(input_.data() + end_, input_.size() - end_, *deadline);
-        if (n == 0) raiseTimeout("waiting for a reply");
-        end_ += n;
-    }
+    const Received got = link_->read(static_cast<std::size_t>(count), settings_);
+    lastStatus_ = got.status;
+    return got.bytes;
 }
 
 HRESULT StreamSession::get_LastStatus(LONG* pStatus) {
@@ -179,22 +131,6 @@ HRESULT StreamSession::put_SendEndEnabled(VARIANT_BOOL newVal) {
     return member(IID_MessageResource, [&] { settings_.sendEnd = newVal != VARIANT_FALSE; });
 }
 
-void StreamSession::sendBytes(std::string_view bytes, bool withEnd) {
-    const Deadline deadline = nextDeadline();
-    const char term = static_cast<char>(settings_.termChar);
-    const bool appendTerm = withEnd && (bytes.empty() || bytes.back() != term);
-    bool sent = true;
-    if (appendTerm && bytes.size() < joinedSendLimit) {
-        std::string joined(bytes);
-        joined.push_back(term);
-        sent = channel_->send(joined, deadline);
-    } else {
-        sent = channel_->send(bytes, deadline) &&
-               (!appendTerm || channel_->send(std::string_view(&term, 1), deadline));
-    }
-    if (!sent) raiseTimeout("sending");
-}
-
 HRESULT StreamSession::Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) {
     if (pRetCount) *pRetCount = 0;
     return member(
@@ -215,8 +151,8 @@ HRESULT StreamSession::Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) {
             ArrayAccess data(array);
             if (count > 0 && !data.bytes())
                 raise(Fault::BadArgument, address_, "the array's data cannot be reached");
-            sendBytes(std::string_view(data.bytes(), static_cast<std::size_t>(count)),
-                      settings_.sendEnd);
+            link_->write(std::string_view(data.bytes(), static_cast<std::size_t>(count)),
+                         settings_.sendEnd, settings_);
             *pRetCount = count;
         },
         buffer, pRetCount);
@@ -270,48 +206,17 @@ HRESULT StreamSession::put_TermCharEnabled(VARIANT_BOOL newVal) {
 }
 
 HRESULT StreamSession::Clear() {
-    return member(IID_SessionControl, [&] {
-        begin_ = end_ = 0;
-        channel_->discard();
-    });
+    return member(IID_SessionControl, [&] { link_->clear(settings_); });
 }
 
 HRESULT StreamSession::ReadStatusByte(SHORT* pStatus) {
     return member(
         IID_SessionControl,
-        [&] {
-            // The status query is a dialogue of its own: the read status and
-            // the termination settings of the client's reads stay as they were.
-            const SessionSettings kept = settings_;
-            const LONG keptStatus = lastStatus_;
-            settings_.termChar = '\n';
-            settings_.termCharEnabled = true;
-            struct Restore {
-                StreamSession& s;
-                const SessionSettings& settings;
-                LONG status;
-                ~Restore() {
-                    s.settings_ = settings;
-                    s.lastStatus_ = status;
-                }
-            } restore{*this, kept, keptStatus};
-            sendBytes("*STB?\n", false);
-            std::string_view reply = takeRead(256);
-            while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
-                reply.remove_suffix(1);
-            int value = -1;
-            const auto [ptr, ec] = std::from_chars(reply.data() + (reply.substr(0, 1) == "+"),
-                                                   reply.data() + reply.size(), value);
-            if (ec != std::errc() || ptr != reply.data() + reply.size() || value < 0 || value > 255)
-                raise(Fault::Protocol, address_,
-                      "the reply to *STB? was \"" + std::string(reply) + "\", not a status byte");
-            *pStatus = static_cast<SHORT>(value);
-        },
-        pStatus);
+        [&] { *pStatus = link_->readStatusByte(settings_); }, pStatus);
 }
 
 HRESULT StreamSession::Trigger() {
-    return member(IID_SessionControl, [&] { sendBytes("*TRG\n", false); });
+    return member(IID_SessionControl, [&] { link_->trigger(settings_); });
 }
 
 HRESULT StreamSession::InterfaceSupportsErrorInfo(REFIID riid) {

@@ -1,18 +1,17 @@
-// A session over a byte stream: the COM object a client attaches to the
-// formatted I/O object. It buffers input a whole channel read at a time and
-// hands it out as the calling contract of MessageResource asks: a read ends
-// after the termination character (when enabled) or at the count asked, and
-// LastStatus tells which.
+// A session: the COM object a client attaches to the formatted I/O object.
+// It checks the caller's arguments, keeps the settings and the last read's
+// status, and leaves the bytes to its link (a byte stream, or VXI-11), whose
+// failures its guard turns into HRESULTs and error objects.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "address.h"
 #include "channel.h"
+#include "message_link.h"
 #include "quillform/message_resource_base.h"
 #include "quillform/sessions.h"
 
@@ -23,6 +22,9 @@ class StreamSession final : public MessageResourceBase,
                             public ISupportErrorInfo {
   public:
     // The new session, held by the returned reference.
+    static com_ptr<StreamSession> create(std::unique_ptr<MessageLink> link,
+                                         const SessionSettings& settings, std::string address);
+    // A byte-stream session over the channel.
     static com_ptr<StreamSession> create(std::unique_ptr<Channel> channel,
                                          const SessionSettings& settings, std::string address);
 
@@ -55,7 +57,7 @@ class StreamSession final : public MessageResourceBase,
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
   private:
-    StreamSession(std::unique_ptr<Channel> channel, const SessionSettings& settings,
+    StreamSession(std::unique_ptr<MessageLink> link, const SessionSettings& settings,
                   std::string address);
     ~StreamSession() override = default;
 
@@ -66,19 +68,12 @@ class StreamSession final : public MessageResourceBase,
 
     // One read of at most count bytes; the view lasts until the next call.
     std::string_view takeRead(LONG count);
-    // Sends the bytes, then the termination character when `withEnd` asks for it.
-    void sendBytes(std::string_view bytes, bool withEnd);
-    Deadline nextDeadline() const;
-    [[noreturn]] void raiseTimeout(std::string_view during) const;
 
     std::mutex lock_;
-    const std::unique_ptr<Channel> channel_;
+    const std::unique_ptr<MessageLink> link_;
     const std::string address_;
     SessionSettings settings_;
     LONG lastStatus_ = QF_STATUS_END;
-    // Received bytes not yet handed out: input_[begin_, end_).
-    std::vector<char> input_;
-    std::size_t begin_ = 0, end_ = 0;
 };
 
 }  // namespace qf::sessions
