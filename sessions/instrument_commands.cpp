@@ -200,12 +200,7 @@ void setByteOrder(Context& c) {
 // ---- Status ---------------------------------------------------------------------
 
 std::uint8_t statusByte(const Context& c) {
-    std::uint8_t stb = 0;
-    if (!c.state.errors.empty()) stb |= 0x04;                    // error queue
-    if (!c.replies.parts.empty()) stb |= 0x10;                   // message available
-    if (c.state.eventStatus & c.state.eventEnable) stb |= 0x20;  // event summary
-    if (stb & c.state.serviceEnable & ~0x40) stb |= 0x40;        // service request
-    return stb;
+    return c.state.statusByte(!c.replies.parts.empty());
 }
 
 void setMask(Context& c, std::uint8_t& mask) {

@@ -86,4 +86,13 @@ std::string Replies::take() {
     return joined;
 }
 
+std::uint8_t InstrumentState::statusByte(bool messageAvailable) const {
+    std::uint8_t stb = 0;
+    if (!errors.empty()) stb |= 0x04;              // error queue
+    if (messageAvailable) stb |= 0x10;             // message available
+    if (eventStatus & eventEnable) stb |= 0x20;    // event summary
+    if (stb & serviceEnable & ~0x40) stb |= 0x40;  // service request
+    return stb;
+}
+
 }  // namespace qf::sim

@@ -34,6 +34,8 @@ struct InstrumentState {
     void pushError(int code);
     // *RST: the settings, not the status or the stored data.
     void reset();
+    // The status byte, with the message-available bit as given.
+    std::uint8_t statusByte(bool messageAvailable) const;
 };
 
 // The replies of one message, and how long the instrument takes to give them.

@@ -3,28 +3,35 @@
 #include <type_traits>
 
 #include "address.h"
+#include "byte_stream_link.h"
 #include "serial_channel.h"
 #include "session_error.h"
 #include "simulated_channel.h"
 #include "socket_channel.h"
 #include "stream_session.h"
+#include "vxi11_link.h"
 
 namespace qf::sessions {
 
 namespace {
 
-std::unique_ptr<Channel> openChannel(const Address& address, const SessionSettings& settings) {
+std::unique_ptr<MessageLink> openLink(const Address& address, const SessionSettings& settings) {
+    const std::string& name = address.canonical;
     return std::visit(
-        [&](const auto& kind) -> std::unique_ptr<Channel> {
+        [&](const auto& kind) -> std::unique_ptr<MessageLink> {
             using Kind = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<Kind, TcpAddress>)
-                return connectSocket(kind, address.canonical, settings.timeoutMs);
-            else if constexpr (std::is_same_v<Kind, SerialAddress>)
-                return openSerial(kind, address.canonical);
-            else if constexpr (std::is_same_v<Kind, SimAddress>)
-                return openSimulated();
-            else
-                raise(Fault::NotSupported, address.canonical, "the VXI-11 protocol");
+            if constexpr (std::is_same_v<Kind, Vxi11Address>) {
+                return connectVxi11(kind, name, settings);
+            } else {
+                std::unique_ptr<Channel> channel;
+                if constexpr (std::is_same_v<Kind, TcpAddress>)
+                    channel = connectSocket(kind, name, settings.timeoutMs);
+                else if constexpr (std::is_same_v<Kind, SerialAddress>)
+                    channel = openSerial(kind, name);
+                else
+                    channel = openSimulated();
+                return std::make_unique<ByteStreamLink>(std::move(channel), name);
+            }
         },
         address.kind);
 }
@@ -41,7 +48,7 @@ HRESULT QfOpenSession(const char* address, const char* options, MessageResource*
     return guard(IID_SessionControl, [&] {
         const Address parsed = parseAddress(address);
         const SessionSettings settings = parseOptions(options ? options : "");
-        *resource = StreamSession::create(openChannel(parsed, settings), settings, parsed.canonical)
-                        .detach();
+        *resource =
+            StreamSession::create(openLink(parsed, settings), settings, parsed.canonical).detach();
     });
 }

@@ -18,7 +18,7 @@ struct FaultRow {
     const char* wording;
 };
 
-constexpr std::array<FaultRow, 11> faultRows{{
+constexpr std::array<FaultRow, 12> faultRows{{
     {Fault::BadAddress, QF_E_SESSION_BAD_ADDRESS,
      "cannot open \"%S\": %D. Accepted forms: tcp://HOST[:PORT] (raw socket, port 5025 by "
      "default), serial:DEVICE[?baud=9600&bits=8&parity=none|odd|even&stop=1|2&"
@@ -26,7 +26,6 @@ constexpr std::array<FaultRow, 11> faultRows{{
     {Fault::BadOptions, QF_E_SESSION_BAD_ADDRESS,
      "options \"%S\": %D. Accepted: timeout=MILLISECONDS, termchar=0..255 or 0xHH, "
      "termchar-enabled=1|0, send-end=1|0, joined by '&'"},
-    {Fault::NotSupported, QF_E_SESSION_NOT_SUPPORTED, "%S: %D is not supported yet"},
     {Fault::UnknownHost, QF_E_SESSION_NOT_FOUND, "%S: unknown host %D"},
     {Fault::Refused, QF_E_SESSION_NOT_FOUND,
      "%S: connection refused by %D (is the instrument listening on that port?)"},
@@ -36,6 +35,8 @@ constexpr std::array<FaultRow, 11> faultRows{{
     {Fault::Protocol, QF_E_SESSION_IO, "%S: protocol error: %D"},
     {Fault::Io, QF_E_SESSION_IO, "%S: I/O failure: %D"},
     {Fault::BadArgument, E_INVALIDARG, "%S: %D"},
+    {Fault::NoServer, QF_E_SESSION_NOT_FOUND, "%S: no VXI-11 server found: %D"},
+    {Fault::Device, QF_E_SESSION_IO, "%S: the instrument answered %D"},
 }};
 
 std::u16string utf16(const std::string& text) {

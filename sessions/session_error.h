@@ -14,17 +14,18 @@
 namespace qf::sessions {
 
 enum class Fault {
-    BadAddress,    // the address cannot be parsed
-    BadOptions,    // the options cannot be parsed
-    NotSupported,  // a kind of session not built yet
-    UnknownHost,   // the host name does not resolve
-    Refused,       // nobody listens at the address
-    NoDevice,      // a device file cannot be opened or set up
-    Timeout,       // the time limit passed
-    Closed,        // the peer closed the connection
-    Protocol,      // the peer broke the protocol
-    Io,            // any other system failure
-    BadArgument,   // a caller's argument is out of range
+    BadAddress,   // the address cannot be parsed
+    BadOptions,   // the options cannot be parsed
+    UnknownHost,  // the host name does not resolve
+    Refused,      // nobody listens at the address
+    NoDevice,     // a device file cannot be opened or set up
+    Timeout,      // the time limit passed
+    Closed,       // the peer closed the connection
+    Protocol,     // the peer broke the protocol
+    Io,           // any other system failure
+    BadArgument,  // a caller's argument is out of range
+    NoServer,     // no VXI-11 server is registered, or the portmapper cannot be reached
+    Device,       // a VXI-11 device answered with an error code
 };
 
 class session_error : public std::runtime_error {

@@ -70,4 +70,12 @@ void SimulatedInstrument::deviceClear() {
     model_->delivered = 0;
 }
 
+std::uint8_t SimulatedInstrument::statusByte() const {
+    return model_->state.statusByte(!model_->output.empty());
+}
+
+void SimulatedInstrument::trigger() {
+    ++model_->state.triggers;
+}
+
 }  // namespace qf

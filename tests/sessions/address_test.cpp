@@ -39,14 +39,16 @@ TEST(SessionAddress, RefusedWithTheCauseAndTheAcceptedForms) {
         {"sim:extra", nullptr, QF_E_SESSION_BAD_ADDRESS, "nothing after the colon"},
         {"vxi11://", nullptr, QF_E_SESSION_BAD_ADDRESS, "no host is given"},
         {"vxi11://host/", nullptr, QF_E_SESSION_BAD_ADDRESS, "device name must follow"},
-        {"vxi11://127.0.0.1", nullptr, QF_E_SESSION_NOT_SUPPORTED,
-         "vxi11://127.0.0.1/inst0: the VXI-11 protocol is not supported yet"},
-        // A bracketed host keeps its brackets wherever the address is written
-        // out, so that the written form reads back as the same address.
-        {"vxi11://[::1]", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://[::1]/inst0: the VXI-11"},
-        {"vxi11://[a/b?c]/x", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://[a/b?c]/x: the VXI-11"},
-        {"vxi11://[[]", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://[[]/inst0: the VXI-11"},
-        {"vxi11://a[]", nullptr, QF_E_SESSION_NOT_SUPPORTED, "vxi11://a[]/inst0: the VXI-11"},
+        // The written-out address names the device; a bracketed host keeps
+        // its brackets wherever the address is written out, so that the
+        // written form reads back as the same address. (No VXI-11 server
+        // listens on IPv6 here: the simulator's registration is IPv4's.)
+        {"vxi11://scope.invalid", nullptr, QF_E_SESSION_NOT_FOUND,
+         "vxi11://scope.invalid/inst0: unknown host \"scope.invalid\""},
+        {"vxi11://[::1]", nullptr, QF_E_SESSION_NOT_FOUND, "vxi11://[::1]/inst0: "},
+        {"vxi11://[a/b?c]/x", nullptr, QF_E_SESSION_NOT_FOUND, "vxi11://[a/b?c]/x: unknown host"},
+        {"vxi11://[[]", nullptr, QF_E_SESSION_NOT_FOUND, "vxi11://[[]/inst0: unknown host"},
+        {"vxi11://a[]", nullptr, QF_E_SESSION_NOT_FOUND, "vxi11://a[]/inst0: unknown host"},
         {"sim:", "timeout=-1", QF_E_SESSION_BAD_ADDRESS, "\"-1\" of timeout"},
         {"sim:", "timeout=2147483648", QF_E_SESSION_BAD_ADDRESS, "of timeout"},
         {"sim:", "termchar=256", QF_E_SESSION_BAD_ADDRESS, "of termchar"},

@@ -73,6 +73,24 @@ inline HRESULT writeBytes(MessageResource* session, const std::string& bytes,
     return hr;
 }
 
+// A query through a session: the line it answers, or the error's description.
+inline std::string query(MessageResource* session, const std::string& text) {
+    std::string error;
+    if (FAILED(writeBytes(session, text + "\n", &error))) return error;
+    const ReadResult r = readOnce(session, 1 << 20);
+    return FAILED(r.hr) ? r.error : r.bytes;
+}
+
+// Two sessions on one server, each with an instrument of its own: a setting
+// and an error on one are not seen on the other.
+inline void expectInstrumentsOfTheirOwn(MessageResource* a, MessageResource* b) {
+    EXPECT_EQ(query(a, "WAV:POIN 7;POIN?"), "7\n");
+    EXPECT_EQ(query(b, "WAV:POIN?"), "1000\n");
+    EXPECT_EQ(writeBytes(b, "BAD\n"), S_OK);
+    EXPECT_EQ(query(b, "SYST:ERR?"), "-113,\"Undefined header\"\n");
+    EXPECT_EQ(query(a, "SYST:ERR?"), "0,\"No error\"\n");
+}
+
 inline com_ptr<SessionControl> sessionControl(const com_ptr<MessageResource>& session) {
     com_ptr<SessionControl> control = controlOf(session);
     EXPECT_TRUE(control);

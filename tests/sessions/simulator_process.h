@@ -2,6 +2,7 @@
 // loopback port, and stopped when the test program ends.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -15,11 +16,18 @@ class SimulatorProcess {
     explicit SimulatorProcess(std::vector<std::string> arguments = {}) {
         arguments.insert(arguments.begin(), {QF_SIM_PROGRAM, "--port", "0"});
         process_ = std::make_unique<test::ChildProcess>(arguments);
-        const std::string line = process_->readLine();
+        const bool vxi11 =
+            std::find(arguments.begin(), arguments.end(), "--vxi11") != arguments.end();
         const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0) address_ = line.substr(prefix.size());
+        for (std::string* address : {&address_, vxi11 ? &vxi11Address_ : nullptr}) {
+            if (!address) break;
+            const std::string line = process_->readLine();
+            if (line.rfind(prefix, 0) == 0) *address = line.substr(prefix.size());
+        }
     }
     const std::string& address() const { return address_; }
+    // With --vxi11: its VXI-11 address ("" if it did not start).
+    const std::string& vxi11Address() const { return vxi11Address_; }
     unsigned short port() const {
         return static_cast<unsigned short>(std::stoi(address_.substr(address_.rfind(':') + 1)));
     }
@@ -27,7 +35,7 @@ class SimulatorProcess {
 
   private:
     std::unique_ptr<test::ChildProcess> process_;
-    std::string address_;
+    std::string address_, vxi11Address_;
 };
 
 // "sim:" stays as it is; "quillform-sim" becomes the address of one simulator

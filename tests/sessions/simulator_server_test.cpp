@@ -13,25 +13,13 @@
 namespace qf::sessions_test {
 namespace {
 
-// A query through a session: the line it answers, or the error's description.
-std::string query(MessageResource* session, const std::string& query) {
-    std::string error;
-    if (FAILED(writeBytes(session, query + "\n", &error))) return error;
-    const ReadResult r = readOnce(session, 1 << 20);
-    return FAILED(r.hr) ? r.error : r.bytes;
-}
-
 TEST(SimulatorServer, EachClientHasAnInstrumentOfItsOwn) {
     SimulatorProcess sim;
     ASSERT_FALSE(sim.address().empty());
     Opened a = tryOpen(sim.address()), b = tryOpen(sim.address());
     ASSERT_EQ(a.hr, S_OK) << a.error;
     ASSERT_EQ(b.hr, S_OK) << b.error;
-    EXPECT_EQ(query(a.session.get(), "WAV:POIN 7;POIN?"), "7\n");
-    EXPECT_EQ(query(b.session.get(), "WAV:POIN?"), "1000\n");
-    EXPECT_EQ(writeBytes(b.session.get(), "BAD\n"), S_OK);
-    EXPECT_EQ(query(b.session.get(), "SYST:ERR?"), "-113,\"Undefined header\"\n");
-    EXPECT_EQ(query(a.session.get(), "SYST:ERR?"), "0,\"No error\"\n");
+    expectInstrumentsOfTheirOwn(a.session.get(), b.session.get());
 }
 
 TEST(SimulatorServer, GarbageAndADepartureMidBlockDisturbNobodyElse) {

@@ -1,8 +1,9 @@
 // Sessions attached to the formatted I/O object, as a client uses them: the
 // component is loaded as a module and made through DllGetClassObject, a
 // session is opened on the simulated instrument and the component's members
-// talk to it. Each case runs on the in-process instrument ("sim:") and on the
-// simulator program served over the raw socket.
+// talk to it. Each case runs on the in-process instrument ("sim:"), on the
+// simulator program served over the raw socket, and on a simulator of its own
+// over VXI-11.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "tests/sessions/session_calls.h"
 #include "tests/sessions/simulator_process.h"
+#include "tests/sessions/vxi11_peer.h"
 
 namespace qf::sessions_test {
 namespace {
@@ -20,7 +22,15 @@ using acceptance::Narrow;
 class ThroughComponent : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        address = addressOf(GetParam());
+        if (std::string(GetParam()) == "vxi11") {
+            // Its own simulator: the portmapper holds one registration at a time.
+            QF_NEED_PORTMAPPER();
+            vxi11Simulator =
+                std::make_unique<SimulatorProcess>(std::vector<std::string>{"--vxi11"});
+            address = vxi11Simulator->vxi11Address();
+        } else {
+            address = addressOf(GetParam());
+        }
         ASSERT_FALSE(address.empty()) << "the simulator did not start";
         Opened o = tryOpen(address, "timeout=3000");
         ASSERT_EQ(o.hr, S_OK) << o.error;
@@ -65,6 +75,7 @@ class ThroughComponent : public ::testing::TestWithParam<const char*> {
         return out;
     }
 
+    std::unique_ptr<SimulatorProcess> vxi11Simulator;
     std::string address;
     com_ptr<MessageResource> session;
     com_ptr<SessionControl> control;
@@ -161,9 +172,12 @@ TEST_P(ThroughComponent, ControlClearsReadsTheStatusByteAndTriggers) {
     EXPECT_EQ(query("*CLS;*STB?"), "0\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, ThroughComponent, ::testing::Values("sim:", "quillform-sim"),
-                         [](const auto& info) {
-                             return std::string(info.param) == "sim:" ? "InProcess" : "OverTcp";
+INSTANTIATE_TEST_SUITE_P(Sessions, ThroughComponent,
+                         ::testing::Values("sim:", "quillform-sim", "vxi11"), [](const auto& info) {
+                             const std::string param = info.param;
+                             return param == "sim:"            ? "InProcess"
+                                    : param == "quillform-sim" ? "OverTcp"
+                                                               : "OverVxi11";
                          });
 
 }  // namespace

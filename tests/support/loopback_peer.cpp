@@ -27,7 +27,9 @@ int msLeft(Clock::time_point deadline) {
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-sockaddr_in loopback(unsigned short port) {
+}  // namespace
+
+sockaddr_in loopbackAddress(unsigned short port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -35,11 +37,9 @@ sockaddr_in loopback(unsigned short port) {
     return a;
 }
 
-}  // namespace
-
 LoopbackPeer::LoopbackPeer(std::function<void(int fd)> serve) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
+    sockaddr_in a = loopbackAddress(0);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(listener_, 4);
     socklen_t size = sizeof a;
@@ -92,7 +92,7 @@ std::string receiveUntil(int fd, std::string_view ending, int ms) {
 
 unsigned short freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
+    sockaddr_in a = loopbackAddress(0);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t size = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);

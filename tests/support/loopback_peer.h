@@ -3,6 +3,7 @@
 // the simulator) that is stopped when the test ends. Every wait is bounded.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -37,6 +38,9 @@ class LoopbackPeer {
 void sendText(int fd, std::string_view text);
 // Bytes received until `ending` has arrived (included), the peer closed, or `ms` passed.
 std::string receiveUntil(int fd, std::string_view ending, int ms = 2000);
+
+// 127.0.0.1 at `port`.
+sockaddr_in loopbackAddress(unsigned short port);
 
 // A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
 unsigned short freePort();

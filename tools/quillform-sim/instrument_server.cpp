@@ -15,15 +15,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "quillform/simulated_instrument.h"
+#include "portmapper_registration.h"
+#include "raw_connection.h"
+#include "vxi11_connection.h"
 
 namespace qf::tools {
 
 namespace {
-
-using Clock = SimulatedInstrument::Clock;
 
 int stopWrite = -1;  // the signal handler's end of the stop pipe
 
@@ -32,73 +33,37 @@ extern "C" void onStopSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(stopWrite, &byte, 1);
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& that) noexcept : fd_(that.fd_) { that.fd_ = -1; }
-    Fd& operator=(Fd&&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-struct Client {
-    explicit Client(int fd) : fd(fd) {}
+// A listening socket and the kind of connection it makes.
+struct Listener {
     Fd fd;
-    SimulatedInstrument instrument;
+    std::unique_ptr<Connection> (*accepted)(int fd);
 };
 
-// Sends what the instrument has ready without waiting; false when the
-// client is gone.
-bool flush(Client& c) {
-    for (std::string_view ready; !(ready = c.instrument.ready(Clock::now())).empty();) {
-        const ssize_t n =
-            ::send(c.fd.get(), ready.data(), ready.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            c.instrument.consume(static_cast<std::size_t>(n));
-            continue;
-        }
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-    }
-    return true;
+template <class Kind>
+std::unique_ptr<Connection> make(int fd) {
+    return std::make_unique<Kind>(fd);
 }
 
-// Takes what the client sent; false when it closed or failed.
-bool take(Client& c) {
-    static char buffer[64 * 1024];
-    const ssize_t n = ::recv(c.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-        c.instrument.receive(std::string_view(buffer, static_cast<std::size_t>(n)));
-        return true;
-    }
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-}
-
-// The poll time-out: until the earliest reply that is waiting becomes ready.
-int pollTimeout(const std::vector<std::unique_ptr<Client>>& clients) {
+// The poll time-out: until the earliest connection has something to do.
+int pollTimeout(const std::vector<std::unique_ptr<Connection>>& connections) {
     Clock::time_point next = Clock::time_point::max();
-    for (const auto& c : clients)
-        if (c->instrument.ready(Clock::now()).empty())  // a ready reply waits for POLLOUT instead
-            next = std::min(next, c->instrument.nextReady());
+    for (const auto& c : connections) next = std::min(next, c->wakeAt());
     if (next == Clock::time_point::max()) return -1;
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
     return ms < 0 ? 0 : ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
-std::string printable(const sockaddr_storage& a) {
+// The bound address as ADDRESS and PORT ("[...]" around an IPv6 address).
+std::pair<std::string, unsigned short> printable(const sockaddr_storage& a) {
     char host[INET6_ADDRSTRLEN] = "?";
     if (a.ss_family == AF_INET6) {
         const auto& in6 = reinterpret_cast<const sockaddr_in6&>(a);
         inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
-        return "tcp://[" + std::string(host) + "]:" + std::to_string(ntohs(in6.sin6_port));
+        return {"[" + std::string(host) + "]", ntohs(in6.sin6_port)};
     }
     const auto& in = reinterpret_cast<const sockaddr_in&>(a);
     inet_ntop(AF_INET, &in.sin_addr, host, sizeof host);
-    return "tcp://" + std::string(host) + ":" + std::to_string(ntohs(in.sin_port));
+    return {host, ntohs(in.sin_port)};
 }
 
 int fail(const std::string& what) {
@@ -106,29 +71,51 @@ int fail(const std::string& what) {
     return 1;
 }
 
-}  // namespace
-
-int serve(const ServerSettings& settings) {
+// A socket listening on the address and port; its bound address, or the failure in words.
+std::optional<Fd> listenOn(const std::string& address, unsigned short port, sockaddr_storage& bound,
+                           std::string& failure) {
     addrinfo hints{};
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const std::string port = std::to_string(settings.port);
-    if (::getaddrinfo(settings.bindAddress.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-        return fail("cannot listen on \"" + settings.bindAddress +
-                    "\": give a numeric IPv4 or IPv6 address");
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+        failure = "cannot listen on \"" + address + "\": give a numeric IPv4 or IPv6 address";
+        return std::nullopt;
+    }
     const std::unique_ptr<addrinfo, void (*)(addrinfo*)> list(found, freeaddrinfo);
-    const Fd listener(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    Fd listener(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     const int on = 1;
     ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (listener.get() < 0 || ::bind(listener.get(), found->ai_addr, found->ai_addrlen) != 0 ||
-        ::listen(listener.get(), 16) != 0)
-        return fail("cannot listen on " + settings.bindAddress + " port " + port + ": " +
-                    std::strerror(errno));
-    sockaddr_storage bound{};
+        ::listen(listener.get(), 16) != 0) {
+        failure = "cannot listen on " + address + " port " + service + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
     socklen_t size = sizeof bound;
     ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&bound), &size);
+    return listener;
+}
+
+}  // namespace
+
+int serve(const ServerSettings& settings) {
+    std::vector<Listener> listeners;
+    std::string failure;
+    sockaddr_storage rawBound{}, vxiBound{};
+    std::optional<Fd> raw = listenOn(settings.bindAddress, settings.port, rawBound, failure);
+    if (!raw) return fail(failure);
+    listeners.push_back({std::move(*raw), make<RawConnection>});
+    std::unique_ptr<PortmapperRegistration> registration;
+    if (settings.vxi11) {
+        std::optional<Fd> vxi =
+            listenOn(settings.bindAddress, settings.vxi11Port, vxiBound, failure);
+        if (!vxi) return fail(failure);
+        listeners.push_back({std::move(*vxi), make<Vxi11Connection>});
+        registration = std::make_unique<PortmapperRegistration>(printable(vxiBound).second);
+        if (!registration->error().empty()) return fail("VXI-11: " + registration->error());
+    }
 
     int stop[2];
     if (::pipe2(stop, O_CLOEXEC | O_NONBLOCK) != 0) return fail(std::strerror(errno));
@@ -141,44 +128,46 @@ int serve(const ServerSettings& settings) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    std::printf("listening on %s\n", printable(bound).c_str());
+    const auto [host, port] = printable(rawBound);
+    std::printf("listening on tcp://%s:%u\n", host.c_str(), port);
+    if (settings.vxi11) std::printf("listening on vxi11://%s/inst0\n", host.c_str());
     std::fflush(stdout);
 
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::unique_ptr<Connection>> connections;
     std::vector<pollfd> polled;
     for (;;) {
-        polled.assign({{stopRead.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}});
-        for (const auto& c : clients) {
-            const bool pending = !c->instrument.ready(Clock::now()).empty();
-            polled.push_back(
-                {c->fd.get(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0});
-        }
-        if (::poll(polled.data(), polled.size(), pollTimeout(clients)) < 0 && errno != EINTR)
+        polled.assign({{stopRead.get(), POLLIN, 0}});
+        for (const Listener& l : listeners) polled.push_back({l.fd.get(), POLLIN, 0});
+        const Clock::time_point now = Clock::now();
+        for (const auto& c : connections) polled.push_back({c->fd(), c->events(now), 0});
+        if (::poll(polled.data(), polled.size(), pollTimeout(connections)) < 0 && errno != EINTR)
             return fail(std::string("poll: ") + std::strerror(errno));
         if (polled[0].revents) break;
 
-        // Each client is served on its own: one that fails is dropped alone.
-        std::vector<std::unique_ptr<Client>> kept;
-        for (std::size_t i = 0; i < clients.size(); ++i) {
+        // Each connection is served on its own: one that fails is dropped alone.
+        const std::size_t first = 1 + listeners.size();
+        std::vector<std::unique_ptr<Connection>> kept;
+        for (std::size_t i = 0; i < connections.size(); ++i) {
             bool alive = true;
             try {
-                if (polled[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) alive = take(*clients[i]);
-                alive = alive && flush(*clients[i]);
+                alive = connections[i]->serve(polled[first + i].revents, Clock::now());
             } catch (...) {
                 alive = false;  // out of memory for this client's request, say
             }
-            if (alive) kept.push_back(std::move(clients[i]));
+            if (alive) kept.push_back(std::move(connections[i]));
         }
-        clients = std::move(kept);
+        connections = std::move(kept);
 
-        if (polled[1].revents & POLLIN) {
+        for (std::size_t l = 0; l < listeners.size(); ++l) {
+            if (!(polled[1 + l].revents & POLLIN)) continue;
             const int fd =
-                ::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd >= 0 && clients.size() >= settings.maxClients) {
+                ::accept4(listeners[l].fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0 && connections.size() >= settings.maxClients) {
                 ::close(fd);  // full: the client sees the connection closed at once
             } else if (fd >= 0) {
+                const int on = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                clients.push_back(std::make_unique<Client>(fd));
+                connections.push_back(listeners[l].accepted(fd));
             }
         }
     }

@@ -11,7 +11,8 @@
 //                          flow none|rtscts|xonxoff; omitted settings take
 //                          the values shown.
 //   sim:                   the simulated instrument, in this process.
-//   vxi11://HOST[/DEVICE]  recognised, refused as not supported yet.
+//   vxi11://HOST[/DEVICE]  a VXI-11 instrument (device inst0 when none is
+//                          given), found through HOST's portmapper.
 //
 // Options: NULL or text of KEY=VALUE pairs joined by '&', for example
 // "timeout=500&termchar=13":
@@ -20,11 +21,16 @@
 //   termchar-enabled  reads end on the termination character: 1|0|yes|no|true|false (1)
 //   send-end          writes end with END: same values (1)
 //
-// Reads end on the termination character (status QF_STATUS_TERMINATION_CHAR)
-// or at the count asked (QF_STATUS_MAX_COUNT_READ); these byte-stream
-// sessions have no END indication of their own. A write with END on ends with
-// the termination character: it is appended unless the bytes already end with
-// it.
+// On the byte-stream sessions (tcp, serial, sim) reads end on the termination
+// character (status QF_STATUS_TERMINATION_CHAR) or at the count asked
+// (QF_STATUS_MAX_COUNT_READ); they have no END indication of their own. A
+// write with END on ends with the termination character: it is appended
+// unless the bytes already end with it. Over VXI-11 a read that hands out the
+// last byte of the instrument's response reports QF_STATUS_END (also when
+// that byte is the termination character), one that ends on the termination
+// character inside it QF_STATUS_TERMINATION_CHAR, any other
+// QF_STATUS_MAX_COUNT_READ; a write with END on sets the protocol's END flag
+// on its last piece and appends nothing.
 //
 // Failures return one of the HRESULTs below and leave an error object for the
 // calling thread whose description names the address and the cause.
@@ -51,8 +57,9 @@
 #define QF_E_SESSION_BAD_ADDRESS \
     _HRESULT_TYPEDEF_(0xBFFF0012)                      // the address or options cannot be parsed
 #define QF_E_SESSION_IO _HRESULT_TYPEDEF_(0xBFFF003E)  // an I/O or protocol failure
-#define QF_E_SESSION_NOT_SUPPORTED _HRESULT_TYPEDEF_(0xBFFF0067)  // a kind of session not built yet
-#define QF_E_SESSION_CLOSED _HRESULT_TYPEDEF_(0xBFFF00A6)         // the peer closed the connection
+#define QF_E_SESSION_NOT_SUPPORTED \
+    _HRESULT_TYPEDEF_(0xBFFF0067)                          // an operation the session cannot do
+#define QF_E_SESSION_CLOSED _HRESULT_TYPEDEF_(0xBFFF00A6)  // the peer closed the connection
 
 // What a session offers beyond the six operations the component calls.
 struct SessionControl : IUnknown {
@@ -65,11 +72,12 @@ struct SessionControl : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_TermCharEnabled(VARIANT_BOOL* pVal) = 0;   // 8
     virtual HRESULT STDMETHODCALLTYPE put_TermCharEnabled(VARIANT_BOOL newVal) = 0;  // 9
     // Drops unread input, buffered or waiting on the line, and clears the
-    // device where the kind of session can (the simulated instrument).
+    // device where the kind of session can (the simulated instrument; over
+    // VXI-11, device_clear).
     virtual HRESULT STDMETHODCALLTYPE Clear() = 0;  // 10
-    // The status byte: asked with *STB? on byte-stream sessions.
+    // The status byte: asked with *STB? on byte-stream sessions, device_readstb over VXI-11.
     virtual HRESULT STDMETHODCALLTYPE ReadStatusByte(SHORT* pStatus) = 0;  // 11
-    // A device trigger: *TRG on byte-stream sessions.
+    // A device trigger: *TRG on byte-stream sessions, device_trigger over VXI-11.
     virtual HRESULT STDMETHODCALLTYPE Trigger() = 0;  // 12
 };
 

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -46,6 +47,11 @@ class QF_SESSIONS_CLASS SimulatedInstrument {
     Clock::time_point nextReady() const;
     // A device clear: unexecuted input and unread replies are dropped.
     void deviceClear();
+    // The status byte as a serial poll reads it (message available while a
+    // reply is unread), and a device trigger: what *STB? and *TRG give,
+    // without a message.
+    std::uint8_t statusByte() const;
+    void trigger();
 
   private:
     struct Model;
