@@ -66,8 +66,8 @@ struct ClientDeleter {
 
 class Vxi11Link final : public MessageLink {
   public:
-    Vxi11Link(Vxi11Address vxi, std::string address)
-        : vxi_(std::move(vxi)), address_(std::move(address)) {}
+    Vxi11Link(Vxi11Address vxi, std::string address, Vxi11Connector connect)
+        : vxi_(std::move(vxi)), address_(std::move(address)), connect_(std::move(connect)) {}
     ~Vxi11Link() override;
 
     // Connects to the core channel through the portmapper and creates the link.
@@ -103,6 +103,7 @@ class Vxi11Link final : public MessageLink {
 
     const Vxi11Address vxi_;
     const std::string address_;
+    const Vxi11Connector connect_;
     std::unique_ptr<CLIENT, ClientDeleter> client_;
     Device_Link lid_ = 0;
     bool linked_ = false;
@@ -298,9 +299,7 @@ void Vxi11Link::trigger(const SessionSettings& settings) {
 }
 
 void Vxi11Link::open(const SessionSettings& settings) {
-    timeval limit = timevalOf(settings.timeoutMs);
-    client_.reset(
-        clnt_create_timed(vxi_.host.c_str(), DEVICE_CORE, DEVICE_CORE_VERSION, "tcp", &limit));
+    client_.reset(connect_(settings));
     if (!client_) raiseCreateError(vxi_, address_, settings);
     createLink(settings);
 }
@@ -309,7 +308,15 @@ void Vxi11Link::open(const SessionSettings& settings) {
 
 std::unique_ptr<MessageLink> connectVxi11(const Vxi11Address& vxi, const std::string& address,
                                           const SessionSettings& settings) {
-    auto link = std::make_unique<Vxi11Link>(vxi, address);
+    return connectVxi11(vxi, address, settings, [host = vxi.host](const SessionSettings& s) {
+        timeval limit = timevalOf(s.timeoutMs);
+        return clnt_create_timed(host.c_str(), DEVICE_CORE, DEVICE_CORE_VERSION, "tcp", &limit);
+    });
+}
+
+std::unique_ptr<MessageLink> connectVxi11(const Vxi11Address& vxi, const std::string& address,
+                                          const SessionSettings& settings, Vxi11Connector connect) {
+    auto link = std::make_unique<Vxi11Link>(vxi, address, std::move(connect));
     link->open(settings);
     return link;
 }

@@ -2,11 +2,14 @@
 // through the host's portmapper.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "address.h"
 #include "message_link.h"
+
+struct __rpc_client;  // libtirpc's CLIENT
 
 namespace qf::sessions {
 
@@ -15,5 +18,12 @@ namespace qf::sessions {
 // their own fault.
 std::unique_ptr<MessageLink> connectVxi11(const Vxi11Address& vxi, const std::string& address,
                                           const SessionSettings& settings);
+
+// The same over connections that `connect` makes (an RPC client of the core
+// channel, or null with the thread's rpc_createerr set), for peers in the
+// same process that no portmapper knows. The link owns each client.
+using Vxi11Connector = std::function<::__rpc_client*(const SessionSettings& settings)>;
+std::unique_ptr<MessageLink> connectVxi11(const Vxi11Address& vxi, const std::string& address,
+                                          const SessionSettings& settings, Vxi11Connector connect);
 
 }  // namespace qf::sessions
