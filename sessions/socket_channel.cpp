@@ -1,6 +1,7 @@
 #include "socket_channel.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,10 +54,9 @@ int tryConnect(const addrinfo* ai, Deadline deadline, const std::string& address
     return 0;
 }
 
-}  // namespace
-
-std::unique_ptr<Channel> connectSocket(const TcpAddress& tcp, const std::string& address,
-                                       LONG timeoutMs) {
+// A non-blocking connection; empty when refused, with `refusedBy` set.
+unique_fd connectNonBlocking(const TcpAddress& tcp, const std::string& address, LONG timeoutMs,
+                             std::string& refusedBy) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -76,14 +76,33 @@ std::unique_ptr<Channel> connectSocket(const TcpAddress& tcp, const std::string&
         unique_fd fd;
         lastError = tryConnect(ai, deadline, address, fd);
         lastEndpoint = endpoint(ai->ai_addr);
-        if (lastError == 0)
-            return std::make_unique<DescriptorChannel>(std::move(fd), address, true);
+        if (lastError == 0) return fd;
         if (lastError == -1)
             raise(Fault::Timeout, address,
                   std::to_string(timeoutMs) + " ms connecting to " + lastEndpoint);
     }
-    if (lastError == ECONNREFUSED) raise(Fault::Refused, address, lastEndpoint);
+    if (lastError == ECONNREFUSED) {
+        refusedBy = lastEndpoint;
+        return unique_fd();
+    }
     raise(Fault::Io, address, "connecting to " + lastEndpoint + ": " + systemText(lastError));
+}
+
+}  // namespace
+
+std::unique_ptr<Channel> connectSocket(const TcpAddress& tcp, const std::string& address,
+                                       LONG timeoutMs) {
+    std::string refusedBy;
+    unique_fd fd = connectNonBlocking(tcp, address, timeoutMs, refusedBy);
+    if (!fd) raise(Fault::Refused, address, refusedBy);
+    return std::make_unique<DescriptorChannel>(std::move(fd), address, true);
+}
+
+unique_fd connectBlocking(const TcpAddress& tcp, const std::string& address, LONG timeoutMs,
+                          std::string& refusedBy) {
+    unique_fd fd = connectNonBlocking(tcp, address, timeoutMs, refusedBy);
+    if (fd) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 }  // namespace qf::sessions

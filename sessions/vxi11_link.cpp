@@ -8,6 +8,9 @@
 #include "vxi11_link.h"
 
 #include <rpc/rpc.h>
+#include <sys/socket.h>
+// After rpc.h, whose types it uses.
+#include <rpc/pmap_prot.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "session_error.h"
+#include "socket_channel.h"
 #include "vxi11.h"
 #include "vxi11_error_codes.h"
 
@@ -274,33 +278,66 @@ void Vxi11Link::trigger(const SessionSettings& settings) {
                               reinterpret_cast<xdrproc_t>(xdr_Device_Error), settings);
 }
 
-// The portmapper's failures to find the core channel, each in words.
-[[noreturn]] void raiseCreateError(const Vxi11Address& vxi, const std::string& address,
-                                   const SessionSettings& settings) {
-    const auto error = get_rpc_createerr();  // the calling thread's
-    const std::string host = "\"" + vxi.host + "\"";
-    switch (error.cf_stat) {
-        case RPC_UNKNOWNHOST:
-            raise(Fault::UnknownHost, address, host);
-        case RPC_PROGNOTREGISTERED:
-            raise(Fault::NoServer, address,
-                  "the portmapper of " + host + " has no VXI-11 core channel registered");
-        case RPC_TIMEDOUT:
-            raiseTimeout(address, settings, "connecting to the portmapper of " + host);
-        default:
-            break;
-    }
-    const int system = error.cf_error.re_errno;
-    // The portmapper, or the server it named, did not take the connection.
-    std::string detail = host + " cannot be reached through its portmapper (" +
-                         clnt_sperrno(error.cf_stat) +
-                         (system ? ": " + systemText(system) : std::string()) + ")";
-    raise(Fault::NoServer, address, detail);
+// An RPC client of `program` over a connected descriptor, which it then owns.
+CLIENT* rpcClientOver(unique_fd fd, u_long program, u_long version, const std::string& address) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    ::getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &size);
+    netbuf remote{size, size, &peer};
+    CLIENT* client = clnt_vc_create(fd.get(), &remote, program, version, 0, 0);
+    if (!client) raise(Fault::Io, address, "the RPC library cannot make a client");
+    clnt_control(client, CLSET_FD_CLOSE, nullptr);
+    fd.release();
+    return client;
+}
+
+// The core channel's port, asked of the host's portmapper (version 2, over TCP).
+u_short corePort(const Vxi11Address& vxi, const std::string& address,
+                 const SessionSettings& settings) {
+    const std::string portmapper = "the portmapper of \"" + vxi.host + "\"";
+    std::string refusedBy;
+    unique_fd fd = connectBlocking({vxi.host, PMAPPORT}, address, settings.timeoutMs, refusedBy);
+    if (!fd)
+        raise(Fault::NoServer, address, portmapper + " refuses connections (" + refusedBy + ")");
+    const std::unique_ptr<CLIENT, ClientDeleter> client(
+        rpcClientOver(std::move(fd), PMAPPROG, PMAPVERS, address));
+    pmap query{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
+    u_long port = 0;
+    timeval wait = timevalOf(settings.timeoutMs);
+    clnt_control(client.get(), CLSET_TIMEOUT, reinterpret_cast<char*>(&wait));
+    const clnt_stat status =
+        clnt_call(client.get(), PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
+                  reinterpret_cast<char*>(&query), reinterpret_cast<xdrproc_t>(xdr_u_long),
+                  reinterpret_cast<char*>(&port), wait);
+    if (status == RPC_TIMEDOUT) raiseTimeout(address, settings, "waiting for " + portmapper);
+    if (status != RPC_SUCCESS || port > 0xFFFF)
+        raise(Fault::NoServer, address,
+              portmapper + " cannot be asked (" + clnt_sperrno(status) + ")");
+    if (port == 0)
+        raise(Fault::NoServer, address, portmapper + " has no VXI-11 core channel registered");
+    return static_cast<u_short>(port);
+}
+
+// A connection to the core channel the host's portmapper names. Blocking:
+// the RPC library writes without waiting for room, and sending gives up
+// after the time limit and the margin.
+CLIENT* connectCore(const Vxi11Address& vxi, const std::string& address,
+                    const SessionSettings& settings) {
+    const u_short port = corePort(vxi, address, settings);
+    std::string refusedBy;
+    unique_fd fd = connectBlocking({vxi.host, port}, address, settings.timeoutMs, refusedBy);
+    if (!fd)
+        raise(Fault::NoServer, address,
+              "the core channel that the portmapper of \"" + vxi.host +
+                  "\" names refuses connections (" + refusedBy + ")");
+    const timeval sendLimit = timevalOf(settings.timeoutMs + callMarginMs);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    return rpcClientOver(std::move(fd), DEVICE_CORE, DEVICE_CORE_VERSION, address);
 }
 
 void Vxi11Link::open(const SessionSettings& settings) {
     client_.reset(connect_(settings));
-    if (!client_) raiseCreateError(vxi_, address_, settings);
+    if (!client_) raise(Fault::NoServer, address_, "no connection to the core channel was made");
     createLink(settings);
 }
 
@@ -308,9 +345,8 @@ void Vxi11Link::open(const SessionSettings& settings) {
 
 std::unique_ptr<MessageLink> connectVxi11(const Vxi11Address& vxi, const std::string& address,
                                           const SessionSettings& settings) {
-    return connectVxi11(vxi, address, settings, [host = vxi.host](const SessionSettings& s) {
-        timeval limit = timevalOf(s.timeoutMs);
-        return clnt_create_timed(host.c_str(), DEVICE_CORE, DEVICE_CORE_VERSION, "tcp", &limit);
+    return connectVxi11(vxi, address, settings, [vxi, address](const SessionSettings& s) {
+        return connectCore(vxi, address, s);
     });
 }
 

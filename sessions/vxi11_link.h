@@ -20,8 +20,8 @@ std::unique_ptr<MessageLink> connectVxi11(const Vxi11Address& vxi, const std::st
                                           const SessionSettings& settings);
 
 // The same over connections that `connect` makes (an RPC client of the core
-// channel, or null with the thread's rpc_createerr set), for peers in the
-// same process that no portmapper knows. The link owns each client.
+// channel, or null; failures may raise), for peers in the same process that
+// no portmapper knows. The link owns each client.
 using Vxi11Connector = std::function<::__rpc_client*(const SessionSettings& settings)>;
 std::unique_ptr<MessageLink> connectVxi11(const Vxi11Address& vxi, const std::string& address,
                                           const SessionSettings& settings, Vxi11Connector connect);

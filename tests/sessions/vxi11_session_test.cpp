@@ -343,20 +343,20 @@ TEST(Vxi11Opening, WithoutAServerItIsNotFoundInWords) {
     struct Case {
         const char* name;
         std::string address;
-        std::string description;
+        std::string description;  // how it begins: the resolver's words follow an unknown host
     };
     const Case cases[] = {
         {"no registration", "vxi11://127.0.0.1/inst0",
          subject + "no VXI-11 server found: the portmapper of \"127.0.0.1\" has no VXI-11 core "
                    "channel registered"},
         {"unknown host", "vxi11://scope.invalid/inst0",
-         "vxi11://scope.invalid/inst0: unknown host \"scope.invalid\""},
+         "vxi11://scope.invalid/inst0: unknown host \"scope.invalid\" ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Opened o = tryOpen(c.address, "timeout=2000");
         EXPECT_EQ(o.hr, QF_E_SESSION_NOT_FOUND);
-        EXPECT_EQ(o.error, c.description);
+        EXPECT_EQ(o.error.substr(0, c.description.size()), c.description);
     }
 }
 
@@ -366,8 +366,11 @@ TEST(Vxi11Opening, ARegistrationWhoseServerIsGoneIsAConnectionRefused) {
     Opened o = tryOpen("vxi11://127.0.0.1/inst0", "timeout=2000");
     pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
     EXPECT_EQ(o.hr, QF_E_SESSION_NOT_FOUND);
-    EXPECT_EQ(o.error.rfind(subject + "no VXI-11 server found: \"127.0.0.1\" cannot be reached", 0),
-              0u)
+    EXPECT_EQ(
+        o.error.rfind(subject + "no VXI-11 server found: the core channel that the portmapper of "
+                                "\"127.0.0.1\" names refuses connections (127.0.0.1 port ",
+                      0),
+        0u)
         << o.error;
 }
 
