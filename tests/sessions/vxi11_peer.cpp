@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <rpc/pmap_clnt.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "local_portmapper.h"
 #include "rpc_records.h"
 #include "tests/support/loopback_peer.h"
 
@@ -53,7 +53,7 @@ Vxi11Peer::Vxi11Peer() {
         return;
     }
     port_ = ntohs(a.sin_port);
-    if (!pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port_)) {
+    if (!rpc::registerPort(DEVICE_CORE, DEVICE_CORE_VERSION, port_)) {
         failure_ = "the portmapper refused the registration";
         return;
     }
@@ -64,7 +64,7 @@ Vxi11Peer::Vxi11Peer() {
 Vxi11Peer::~Vxi11Peer() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
-    if (registered_) pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    if (registered_) rpc::unregisterPort(DEVICE_CORE, DEVICE_CORE_VERSION);
     if (listener_ >= 0) ::close(listener_);
 }
 

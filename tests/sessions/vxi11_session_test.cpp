@@ -7,11 +7,10 @@
 
 #include <chrono>
 
+#include "local_portmapper.h"
 #include "tests/sessions/session_calls.h"
 #include "tests/sessions/vxi11_peer.h"
 #include "tests/support/loopback_peer.h"
-// After the platform's headers, which define TRUE and FALSE without asking.
-#include <rpc/pmap_clnt.h>
 
 namespace qf::sessions_test {
 namespace {
@@ -362,9 +361,9 @@ TEST(Vxi11Opening, WithoutAServerItIsNotFoundInWords) {
 
 TEST(Vxi11Opening, ARegistrationWhoseServerIsGoneIsAConnectionRefused) {
     QF_NEED_PORTMAPPER();
-    ASSERT_TRUE(pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, test::freePort()));
+    ASSERT_TRUE(rpc::registerPort(DEVICE_CORE, DEVICE_CORE_VERSION, test::freePort()));
     Opened o = tryOpen("vxi11://127.0.0.1/inst0", "timeout=2000");
-    pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    rpc::unregisterPort(DEVICE_CORE, DEVICE_CORE_VERSION);
     EXPECT_EQ(o.hr, QF_E_SESSION_NOT_FOUND);
     EXPECT_EQ(
         o.error.rfind(subject + "no VXI-11 server found: the core channel that the portmapper of "

@@ -7,20 +7,18 @@
 
 #include <thread>
 
+#include "local_portmapper.h"
 #include "tests/sessions/session_calls.h"
 #include "tests/sessions/simulator_process.h"
 #include "tests/sessions/vxi11_peer.h"
 #include "tests/support/loopback_peer.h"
-// After the platform's headers, which define TRUE and FALSE without asking.
-#include <rpc/pmap_clnt.h>
 
 namespace qf::sessions_test {
 namespace {
 
 // The port the portmapper has for the core channel (0: none).
 unsigned short registeredPort() {
-    sockaddr_in a = test::loopbackAddress(PMAPPORT);
-    return pmap_getport(&a, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP);
+    return rpc::registeredPort(DEVICE_CORE, DEVICE_CORE_VERSION);
 }
 
 class Vxi11Simulator : public ::testing::Test {

@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "local_portmapper.h"
 #include "vxi11.h"
 
 namespace qf::tools {
@@ -34,21 +34,20 @@ bool listening(unsigned short port) {
 }  // namespace
 
 PortmapperRegistration::PortmapperRegistration(unsigned short port) {
-    if (!listening(PMAPPORT)) {
+    if (!listening(111)) {
         error_ = "no portmapper answers on 127.0.0.1 port 111 (start rpcbind)";
         return;
     }
-    sockaddr_in portmapper = loopback(PMAPPORT);
-    const u_short held = pmap_getport(&portmapper, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP);
+    const unsigned short held = rpc::registeredPort(DEVICE_CORE, DEVICE_CORE_VERSION);
     if (held != 0) {
         if (listening(held)) {
             error_ = "another VXI-11 server is registered with the portmapper (port " +
                      std::to_string(held) + "); stop it first";
             return;
         }
-        pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);  // its server is gone
+        rpc::unregisterPort(DEVICE_CORE, DEVICE_CORE_VERSION);  // its server is gone
     }
-    if (!pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, port)) {
+    if (!rpc::registerPort(DEVICE_CORE, DEVICE_CORE_VERSION, port)) {
         error_ = "the portmapper refused the registration of port " + std::to_string(port);
         return;
     }
@@ -56,7 +55,7 @@ PortmapperRegistration::PortmapperRegistration(unsigned short port) {
 }
 
 PortmapperRegistration::~PortmapperRegistration() {
-    if (registered_) pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    if (registered_) rpc::unregisterPort(DEVICE_CORE, DEVICE_CORE_VERSION);
 }
 
 }  // namespace qf::tools
