@@ -146,8 +146,14 @@ Address parseAddress(std::string_view text) {
     refuse(text, "it begins with none of the known kinds");
 }
 
-SessionSettings parseOptions(std::string_view text) {
+SessionSettings defaultSettings(const Address& address) {
     SessionSettings settings;
+    settings.termCharEnabled = !std::holds_alternative<Vxi11Address>(address.kind);
+    return settings;
+}
+
+SessionSettings parseOptions(std::string_view text, SessionSettings defaults) {
+    SessionSettings settings = defaults;
     const std::vector<SettingKey> keys{
         {"timeout",
          [&](std::string_view v) {

@@ -48,8 +48,12 @@ struct SessionSettings {
     bool termCharEnabled = true;
     bool sendEnd = true;
 };
+// The settings the options start from: a VXI-11 session's reads end on END,
+// which ends every response, so the termination character is off unless
+// asked for (a device stops at each one, a block's data included).
+SessionSettings defaultSettings(const Address& address);
 // Raises Fault::BadOptions for text that is not KEY=VALUE pairs of known keys.
-SessionSettings parseOptions(std::string_view text);
+SessionSettings parseOptions(std::string_view text, SessionSettings defaults = {});
 
 // The baud rates a serial line accepts (those termios has a speed for);
 // serial_channel.cpp holds them.

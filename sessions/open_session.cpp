@@ -47,7 +47,8 @@ HRESULT QfOpenSession(const char* address, const char* options, MessageResource*
     if (!address) return E_POINTER;
     return guard(IID_SessionControl, [&] {
         const Address parsed = parseAddress(address);
-        const SessionSettings settings = parseOptions(options ? options : "");
+        const SessionSettings settings =
+            parseOptions(options ? options : "", defaultSettings(parsed));
         *resource =
             StreamSession::create(openLink(parsed, settings), settings, parsed.canonical).detach();
     });

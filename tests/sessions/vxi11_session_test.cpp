@@ -93,8 +93,9 @@ TEST_F(Vxi11Session, AReadAsksForAtLeastItsCountWithTheTerminationCharacterWhenE
         char termChar;
     };
     const Case cases[] = {
-        {"timeout=1000", 10, 0x80, '\n'},
-        {"timeout=1000&termchar=13", 5000000, 0x80, '\r'},
+        {"timeout=1000", 10, 0, '\n'},  // off unless asked for: END ends every response
+        {"timeout=1000&termchar-enabled=1", 10, 0x80, '\n'},
+        {"timeout=1000&termchar=13&termchar-enabled=1", 5000000, 0x80, '\r'},
         {"timeout=1000&termchar-enabled=0", 10, 0, '\n'},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,8 @@
 // "timeout=500&termchar=13":
 //   timeout           I/O time limit in milliseconds, 0 to 2147483647 (2000)
 //   termchar          termination character, 0 to 255, decimal or 0xHH (10)
-//   termchar-enabled  reads end on the termination character: 1|0|yes|no|true|false (1)
+//   termchar-enabled  reads end on the termination character: 1|0|yes|no|true|false
+//                     (1; 0 for vxi11://, whose END ends every response)
 //   send-end          writes end with END: same values (1)
 //
 // On the byte-stream sessions (tcp, serial, sim) reads end on the termination
