@@ -26,22 +26,25 @@ set(QF_TESTS ${PROJECT_SOURCE_DIR}/tests)
 add_library(qf_test_support STATIC
   ${QF_TESTS}/support/com_client.cpp ${QF_TESTS}/support/scripted_resource.cpp
   ${QF_TESTS}/support/data_path.cpp ${QF_TESTS}/support/loaded_module_windows.cpp
-  ${QF_TESTS}/support/component_entry_windows.cpp ${QF_TESTS}/support/guard_pages_windows.cpp)
+  ${QF_TESTS}/support/component_entry_windows.cpp ${QF_TESTS}/support/guard_pages_windows.cpp
+  ${QF_TESTS}/support/temporary_registry_windows.cpp)
 target_include_directories(qf_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(qf_test_support PUBLIC ${QF_WINDOWS_DEFINITIONS})
 target_compile_definitions(qf_test_support PRIVATE QF_TEST_DATA_DIR="${QF_TESTS}/data"
-  QF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QF_MODULE_PATH="Quillform.dll")
+  QF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QF_MODULE_PATH="Quillform.dll" QF_TYPELIB_DIR="${QF_TYPELIB_DIR}")
 target_link_libraries(qf_test_support PUBLIC gtest gmock oleaut32 ole32 uuid)
 
 # One program per area. Not built for Windows yet, each for its reason:
 #   component/failure_ladder_test.cpp  reaches the component's inner classes,
 #                                      which the DLL does not export
 #   acceptance/error_objects_test.cpp  makes unreadable pages with mmap
-#   reading/read_block_test.cpp        limits memory with setrlimit
+#   reading/read_block_test.cpp        measures memory with getrusage
+#   reading/read_block_address_limit_test.cpp  limits memory with setrlimit in
+#                                      a forked child
 #   abi/                               loads the module with dlopen
 set(QF_WINDOWS_TEST_AREAS component reading acceptance)
 set(QF_WINDOWS_TEST_EXCLUDED component/failure_ladder_test.cpp acceptance/error_objects_test.cpp
-  reading/read_block_test.cpp)
+  reading/read_block_test.cpp reading/read_block_address_limit_test.cpp)
 # Cases where Wine differs from the documented platform, each with its reason.
 file(STRINGS ${QF_TESTS}/data/wine_deviations.txt QF_WINE_DEVIATIONS REGEX "^[a-z]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QF_TESTS}/data/wine_deviations.txt)
