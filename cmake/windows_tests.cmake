@@ -30,7 +30,7 @@ add_library(qf_test_support STATIC
 target_include_directories(qf_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(qf_test_support PUBLIC ${QF_WINDOWS_DEFINITIONS})
 target_compile_definitions(qf_test_support PRIVATE QF_TEST_DATA_DIR="${QF_TESTS}/data"
-  QF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QF_MODULE_PATH="Quillform.dll")
+  QF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QF_MODULE_PATH="Quillform.dll" QF_TYPELIB_DIR="${QF_TYPELIB_DIR}")
 target_link_libraries(qf_test_support PUBLIC gtest gmock oleaut32 ole32 uuid)
 
 # One program per area. Not built for Windows yet, each for its reason:
@@ -46,7 +46,9 @@ set(QF_WINDOWS_TEST_EXCLUDED component/failure_ladder_test.cpp acceptance/error_
 file(STRINGS ${QF_TESTS}/data/wine_deviations.txt QF_WINE_DEVIATIONS REGEX "^[a-z]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QF_TESTS}/data/wine_deviations.txt)
 
-foreach(area ${QF_WINDOWS_TEST_AREAS})
+# quillform_wine_filter(<area> <variable>): the GoogleTest filter that leaves
+# out the area's listed cases when the tests run under Wine.
+function(quillform_wine_filter area variable)
   set(filter "")
   if(QF_RUN)
     foreach(line ${QF_WINE_DEVIATIONS})
@@ -59,6 +61,11 @@ foreach(area ${QF_WINDOWS_TEST_AREAS})
     string(SUBSTRING "${filter}" 1 -1 filter)
     set(filter --gtest_filter=-${filter})
   endif()
+  set(${variable} ${filter} PARENT_SCOPE)
+endfunction()
+
+foreach(area ${QF_WINDOWS_TEST_AREAS})
+  quillform_wine_filter(${area} filter)
   file(GLOB sources CONFIGURE_DEPENDS ${QF_TESTS}/${area}/*_test.cpp)
   foreach(excluded ${QF_WINDOWS_TEST_EXCLUDED})
     list(REMOVE_ITEM sources ${QF_TESTS}/${excluded})
@@ -75,18 +82,43 @@ foreach(area ${QF_WINDOWS_TEST_AREAS})
   endif()
 endforeach()
 
-# Registration with the platform's own regsvr32, and what the platform's COM
-# then does with the DLL (tests/windows): the program does not load the DLL
-# itself.
+# Registration with the platform's own regsvr32, its keys read back with the
+# platform's reg.exe, what the platform's COM and automation libraries then do
+# with the DLL (tests/windows: the program does not load the DLL itself), and
+# unregistration with regsvr32 /u leaving none of it.
 if(QF_RUN)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(view 32)
+  else()
+    set(view 64)
+  endif()
+  # The standard's library beside the DLL and the programs, where the platform
+  # finds an imported library that is not registered.
+  add_custom_command(TARGET Quillform POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QF_TYPELIB_DIR}/instrcom.tlb ${CMAKE_BINARY_DIR}/instrcom.tlb)
+  set(QF_REGISTRY_KEYS sh ${QF_TESTS}/windows/registry_keys.sh ${PROJECT_SOURCE_DIR}/cmake/wine_run.sh
+    ${QF_WINEPREFIX} ${view})
+
   add_test(NAME regsvr32 COMMAND ${QF_RUN} regsvr32.exe /s $<TARGET_FILE_NAME:Quillform>
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(regsvr32 PROPERTIES FIXTURES_REQUIRED wine FIXTURES_SETUP registered)
-  add_executable(registration_tests ${QF_TESTS}/windows/registration_test.cpp)
+  add_test(NAME registry_keys COMMAND ${QF_REGISTRY_KEYS} registered)
+  set_tests_properties(registry_keys PROPERTIES FIXTURES_REQUIRED "wine;registered")
+
+  file(GLOB sources CONFIGURE_DEPENDS ${QF_TESTS}/windows/*_test.cpp)
+  add_executable(registration_tests ${sources})
   add_dependencies(registration_tests Quillform)
   target_link_libraries(registration_tests PRIVATE qf_test_support gtest_main)
   target_link_options(registration_tests PRIVATE ${QF_WINDOWS_STATIC_RUNTIME})
-  add_test(NAME registration COMMAND ${QF_RUN} $<TARGET_FILE:registration_tests> --gtest_brief=1
+  quillform_wine_filter(registration filter)
+  add_test(NAME registration COMMAND ${QF_RUN} $<TARGET_FILE:registration_tests> --gtest_brief=1 ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(registration PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED "wine;registered")
+
+  add_test(NAME regsvr32_unregister COMMAND ${QF_RUN} regsvr32.exe /u /s $<TARGET_FILE_NAME:Quillform>
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(regsvr32_unregister PROPERTIES FIXTURES_REQUIRED wine
+    FIXTURES_CLEANUP registered FIXTURES_SETUP unregistered)
+  add_test(NAME registry_keys_unregistered COMMAND ${QF_REGISTRY_KEYS} unregistered)
+  set_tests_properties(registry_keys_unregistered PROPERTIES FIXTURES_REQUIRED "wine;unregistered")
 endif()

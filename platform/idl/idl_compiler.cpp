@@ -605,8 +605,9 @@ class Compiler {
             if (e.name == f.name && e.invkind == f.invkind)
                 throw IdlError(name.line, "'" + f.name + "' is declared twice");
         // Members without [id] are numbered as the platform's compilers do: the
-        // interface's depth below IUnknown, then the member's place; the
-        // accessors of one property share a number.
+        // interface's depth below IUnknown, then the member's place among the
+        // interface's functions; the accessors of one property share the
+        // first one's number, so the place of a later accessor goes unused.
         if (const Attr* id = attrs.find("id")) {
             std::optional<std::int64_t> v = ParseInteger(id->value);
             if (!v) throw IdlError(id->line, "[id(" + id->value + ")] is not a number");
@@ -615,7 +616,7 @@ class Compiler {
         } else if (auto it = memids.find(f.name); it != memids.end()) {
             f.memid = it->second;
         } else {
-            f.memid = 0x60000000 + (level << 16) + static_cast<std::int32_t>(memids.size());
+            f.memid = 0x60000000 + (level << 16) + static_cast<std::int32_t>(earlier.size());
             memids.emplace(f.name, f.memid);
         }
 

@@ -56,10 +56,12 @@ TEST(IdlCompiler, LibraryAttributesAndMemberNumbering) {
     EXPECT_EQ(t.flags, 0x100);        // TYPEFLAG_FOLEAUTOMATION
     EXPECT_EQ(t.vtableBytes, 7 * 8);  // IUnknown's 3 slots and 4 of its own
     ASSERT_EQ(t.funcs.size(), 4u);
-    // The accessors of one property share a member number.
+    // The accessors of one property share a member number; the next member
+    // is numbered by its place, so the number of the second accessor's place
+    // goes unused.
     EXPECT_EQ(t.funcs[0].memid, 0x60010000);
     EXPECT_EQ(t.funcs[1].memid, 0x60010000);
-    EXPECT_EQ(t.funcs[2].memid, 0x60010001);
+    EXPECT_EQ(t.funcs[2].memid, 0x60010002);
     EXPECT_EQ(t.funcs[3].memid, 42);
     EXPECT_EQ(t.funcs[3].flags, 0x40);  // FUNCFLAG_FHIDDEN
     for (std::size_t i = 0; i < t.funcs.size(); ++i) EXPECT_EQ(t.funcs[i].vtableOffset, 24 + 8 * i);
@@ -124,12 +126,12 @@ class Files {
 };
 
 const std::string kOtherIdl =
-    "import \"oaidl.idl\";\n"                                          // 1
-    "[uuid(11111111-2222-3333-4444-000000000000), version(3.0)]\n"      // 2
-    "library Other {\n"                                                 // 3
-    "  importlib(\"stdole2.tlb\");\n"                                  // 4
-    "  [object, uuid(11111111-2222-3333-4444-000000000001)]\n"          // 5
-    "  interface IOther : IUnknown { HRESULT Go(); };\n"                // 6
+    "import \"oaidl.idl\";\n"                                       // 1
+    "[uuid(11111111-2222-3333-4444-000000000000), version(3.0)]\n"  // 2
+    "library Other {\n"                                             // 3
+    "  importlib(\"stdole2.tlb\");\n"                               // 4
+    "  [object, uuid(11111111-2222-3333-4444-000000000001)]\n"      // 5
+    "  interface IOther : IUnknown { HRESULT Go(); };\n"            // 6
     "};\n";
 
 // "import" of another IDL file brings its declarations; the types still come
