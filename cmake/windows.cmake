@@ -18,8 +18,17 @@ set(QF_REGISTRATION_SOURCES server_registration.cpp registration_script_parse.cp
   registry_tree.cpp registry_names.cpp utf8_text.cpp registry_problem_windows.cpp)
 list(TRANSFORM QF_REGISTRATION_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/platform/)
 
+# fast_float, header-only, is the host's Debian package: the cross compiler
+# gets that one library from a folder of its own, not the host's whole system
+# include folder, whose C library headers would shadow the target's.
+find_path(QF_FAST_FLOAT_INCLUDE fast_float/fast_float.h NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(QF_STAGED_INCLUDE ${CMAKE_BINARY_DIR}/staged_include)
+file(MAKE_DIRECTORY ${QF_STAGED_INCLUDE})
+file(CREATE_LINK ${QF_FAST_FLOAT_INCLUDE}/fast_float ${QF_STAGED_INCLUDE}/fast_float SYMBOLIC)
+
 add_library(quillform_objects OBJECT ${QF_COMPONENT_SOURCES} ${QF_REGISTRATION_SOURCES})
 target_include_directories(quillform_objects PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+target_include_directories(quillform_objects SYSTEM PUBLIC ${QF_STAGED_INCLUDE})
 target_compile_definitions(quillform_objects PUBLIC ${QF_WINDOWS_DEFINITIONS})
 
 # Self-contained: the C++ runtime, libgcc and the thread library linked in,
