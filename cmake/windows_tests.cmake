@@ -161,4 +161,9 @@ if(QF_RUN)
     FIXTURES_CLEANUP registered FIXTURES_SETUP unregistered)
   add_test(NAME registry_keys_unregistered COMMAND ${QF_REGISTRY_KEYS} unregistered)
   set_tests_properties(registry_keys_unregistered PROPERTIES FIXTURES_REQUIRED "wine;unregistered")
+  # Unregistering what is not registered succeeds: nothing is left to do.
+  add_test(NAME regsvr32_unregister_again COMMAND ${QF_RUN} regsvr32.exe /u /s
+    $<TARGET_FILE_NAME:Quillform> WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(regsvr32_unregister_again PROPERTIES FIXTURES_REQUIRED "wine;unregistered"
+    DEPENDS registry_keys_unregistered)
 endif()
