@@ -28,14 +28,20 @@ bool converted(const std::byte* in, std::byte* out, HRESULT& hr) {
     return true;
 }
 
-// A number's text from its bytes in the list's type.
-using Text = char* (*)(char* out, const std::byte* in);
+// Writes count numbers of type T from in, each followed by the separator but
+// the last, as Text writes them.
+using WriteAll = bool (*)(MessageOutputStream& stream, const std::byte* in, std::size_t count,
+                          char separator);
 
-template <class T, char* (*Write)(char*, T)>
-char* textOf(char* out, const std::byte* in) {
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    return Write(out, value);
+template <class T, char* (*Text)(char*, T)>
+bool writeAll(MessageOutputStream& stream, const std::byte* in, std::size_t count, char separator) {
+    return stream.writeEachFormatted<numberTextCapacity + 1>(count, [&](char* out, std::size_t k) {
+        T value;
+        std::memcpy(&value, in + k * sizeof value, sizeof value);
+        char* end = Text(out, value);
+        if (k + 1 != count) *end++ = separator;
+        return end;
+    });
 }
 
 char* writeI2Text(char* out, SHORT value) noexcept {
@@ -45,7 +51,7 @@ char* writeI2Text(char* out, SHORT value) noexcept {
 struct ListType {
     VARTYPE vt;
     std::size_t size;
-    Text text;
+    WriteAll write;
     // From I2, I4, R4, R8 and UI1, in that order; null for the type itself.
     Convert from[5];
 };
@@ -54,23 +60,23 @@ constexpr VARTYPE sources[] = {VT_I2, VT_I4, VT_R4, VT_R8, VT_UI1};
 
 // clang-format off
 constexpr ListType listTypes[] = {
-    {VT_I2, sizeof(SHORT), textOf<SHORT, writeI2Text>,
+    {VT_I2, sizeof(SHORT), writeAll<SHORT, writeI2Text>,
      {nullptr,                               converted<LONG, SHORT, VarI2FromI4>,
       converted<FLOAT, SHORT, VarI2FromR4>,  converted<DOUBLE, SHORT, VarI2FromR8>,
       converted<BYTE, SHORT, VarI2FromUI1>}},
-    {VT_I4, sizeof(LONG), textOf<LONG, writeIntegerText>,
+    {VT_I4, sizeof(LONG), writeAll<LONG, writeIntegerText>,
      {converted<SHORT, LONG, VarI4FromI2>,   nullptr,
       converted<FLOAT, LONG, VarI4FromR4>,   converted<DOUBLE, LONG, VarI4FromR8>,
       converted<BYTE, LONG, VarI4FromUI1>}},
-    {VT_R4, sizeof(FLOAT), textOf<FLOAT, writeR4Text>,
+    {VT_R4, sizeof(FLOAT), writeAll<FLOAT, writeR4Text>,
      {converted<SHORT, FLOAT, VarR4FromI2>,  converted<LONG, FLOAT, VarR4FromI4>,
       nullptr,                               converted<DOUBLE, FLOAT, VarR4FromR8>,
       converted<BYTE, FLOAT, VarR4FromUI1>}},
-    {VT_R8, sizeof(DOUBLE), textOf<DOUBLE, writeR8Text>,
+    {VT_R8, sizeof(DOUBLE), writeAll<DOUBLE, writeR8Text>,
      {converted<SHORT, DOUBLE, VarR8FromI2>, converted<LONG, DOUBLE, VarR8FromI4>,
       converted<FLOAT, DOUBLE, VarR8FromR4>, nullptr,
       converted<BYTE, DOUBLE, VarR8FromUI1>}},
-    {VT_UI1, sizeof(BYTE), textOf<BYTE, writeUnsignedText>,
+    {VT_UI1, sizeof(BYTE), writeAll<BYTE, writeUnsignedText>,
      {converted<SHORT, BYTE, VarUI1FromI2>,  converted<LONG, BYTE, VarUI1FromI4>,
       converted<FLOAT, BYTE, VarUI1FromR4>,  converted<DOUBLE, BYTE, VarUI1FromR8>,
       nullptr}},
@@ -117,18 +123,10 @@ PlainNumberList::PlainNumberList(VARTYPE from, const NumberTypeTraits& to, const
 }
 
 void PlainNumberList::writeTo(MessageOutputStream& stream, char separator) const {
-    const ListType& list = *findListType(type_.vt);
-    const std::byte* in = values_.data();
-    for (std::size_t k = 0; k < count_; ++k, in += list.size) {
-        const bool last = k + 1 == count_;
-        stream.precision(type_.precision);
-        stream.writeFormatted<numberTextCapacity + 1>([&](char* out) {
-            char* end = list.text(out, in);
-            if (!last) *end++ = separator;
-            return end;
-        });
-        if (stream.rdstate()) raiseStoredError(stream);
-    }
+    if (count_ == 0) return;
+    stream.precision(type_.precision);
+    if (!findListType(type_.vt)->write(stream, values_.data(), count_, separator))
+        raiseStoredError(stream);
 }
 
 }  // namespace qf

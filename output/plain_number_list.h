@@ -28,9 +28,9 @@ class PlainNumberList {
                     std::size_t count, LONG lower);
 
     std::size_t size() const noexcept { return count_; }
-    // The elements' texts with separator between them, each with the separator
-    // after it in one formatted write; a failure of the stream raises its
-    // stored error at once.
+    // The elements' texts with separator between them, formatted straight into
+    // the stream's write area as far as it has room; a failure of the stream
+    // raises its stored error at once.
     void writeTo(MessageOutputStream& stream, char separator) const;
 
   private:

@@ -143,7 +143,8 @@ int TableScanner::walk() {
                     from + std::min<std::ptrdiff_t>(spanEnd_ - from, capacity_ - walked);
                 stopped = walkBytes(w, from, limit, walked);
                 const int n = walked - filled_;
-                if (inWindow_) std::memcpy(windowText() + filled_, from, static_cast<std::size_t>(n));
+                if (inWindow_)
+                    std::memcpy(windowText() + filled_, from, static_cast<std::size_t>(n));
                 spanNext_ += n;
                 filled_ = walked;
             } else if (endReported) {

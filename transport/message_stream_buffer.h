@@ -87,6 +87,8 @@ class MessageStreamBuffer : public std::streambuf {
         return static_cast<std::size_t>(epptr() - pptr()) >= n ? pptr() : nullptr;
     }
     void commitPut(char* end) noexcept { pbump(static_cast<int>(end - pptr())); }
+    // The end of the write area.
+    char* putEnd() const noexcept { return epptr(); }
 
     // The unread part of the get area, for a reader that takes its bytes in
     // place: takeUnread(n) counts n of them read; returnUnread(n) makes the
