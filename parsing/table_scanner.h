@@ -145,6 +145,12 @@ class TableScanner {
         spanNext_ += filled_;
         length_ = length;
     }
+    // Retires the token and makes the one character held behind it the
+    // current token, as nextMatch does when that character is a token alone.
+    void takeHeldAsToken() {
+        retire();
+        length_ = 1;
+    }
 
   private:
     static constexpr std::uint8_t lineFeedClass = scan::Engine::lineFeedClass;
