@@ -123,7 +123,9 @@ int ResponseScanner::initialAction() {
 // number of the grammar. The digits are passed once: an integer ends at the
 // first other byte, and a real where its conversion stops. Returns false for
 // anything else, which takes the automaton's way.
-bool ResponseScanner::readPlain(const char* first, const char* last, Plain& number) const {
+// Inline: the run of plain items reads every item through it.
+[[gnu::always_inline]] inline bool ResponseScanner::readPlain(const char* first, const char* last,
+                                                              Plain& number) const {
     if (first == last) return false;
     const bool signedNumber = *first == '+' || *first == '-';
     const char* const mantissa = first + signedNumber;
