@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "output/binary_block_writer.h"
+#include "output/uninitialised_bytes.h"
 #include "output/number_type.h"
 #include "quillform/wtypes.h"
 
@@ -35,7 +35,7 @@ class PlainNumberList {
 
   private:
     const NumberTypeTraits& type_;
-    BlockBytes values_;
+    UninitialisedBytes values_;
     std::size_t count_;
 };
 

@@ -91,6 +91,10 @@ class MessageOutputStream : public std::ostream {
         return true;
     }
 
+    // Writes the n bytes of run as write writes n bytes (the same pieces and
+    // stream states), each byte filled in by run as it goes out.
+    void writeRun(const RunSource& run, std::streamsize n);
+
   private:
     std::unique_ptr<MessageStreamBuffer> buffer_;
 };
