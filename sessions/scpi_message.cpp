@@ -9,7 +9,7 @@ namespace qf::sim {
 // ---- Framing ----------------------------------------------------------------
 
 void MessageFramer::store(char c) {
-    if (current_.text.size() < maxMessage)
+    if (current_.text.size() < maxMessage_)
         current_.text.push_back(c);
     else
         current_.overflowed = true;
@@ -26,7 +26,7 @@ void MessageFramer::feed(std::string_view bytes, const std::function<void(Messag
         if (state_ == State::BlockData) {
             // Block data goes through in bulk: a line feed inside it ends nothing.
             const std::size_t n = std::min(blockLeft_, bytes.size() - i);
-            const std::size_t room = maxMessage - std::min(maxMessage, current_.text.size());
+            const std::size_t room = maxMessage_ - std::min(maxMessage_, current_.text.size());
             current_.text.append(bytes.substr(i, std::min(n, room)));
             if (n > room) current_.overflowed = true;
             blockLeft_ -= n;
