@@ -32,7 +32,7 @@ struct Context {
     }
     // Whether a reply part of n bytes would still fit.
     bool roomFor(std::size_t n) const {
-        return n < state.limits.replyBytes && replies.size < state.limits.replyBytes - n;
+        return n < state.limits.replyBytes && replies.joined.size() < state.limits.replyBytes - n;
     }
     const Parameter* at(std::size_t i) const {
         return i < unit.parameters.size() ? &unit.parameters[i] : nullptr;
@@ -207,7 +207,7 @@ void setByteOrder(Context& c) {
 std::uint8_t statusByte(const Context& c) {
     std::uint8_t stb = 0;
     if (!c.state.errors.empty()) stb |= 0x04;                    // error queue
-    if (!c.replies.parts.empty()) stb |= 0x10;                   // message available
+    if (c.replies.count > 0) stb |= 0x10;                        // message available
     if (c.state.eventStatus & c.state.eventEnable) stb |= 0x20;  // event summary
     if (stb & c.state.serviceEnable & ~0x40) stb |= 0x40;        // service request
     return stb;
@@ -367,9 +367,8 @@ const Command* findCommand(const std::vector<std::string>& words, bool query) {
 }  // namespace
 
 void execute(InstrumentState& state, const Message& message, Replies& replies) {
-    const ParsedMessage parsed = parseMessage(message.text);
     std::vector<std::string> path;  // the header path a relative header continues
-    for (const Unit& unit : parsed.units) {
+    const int error = parseMessage(message.text, [&](Unit&& unit) {
         std::vector<std::string> words = unit.mnemonics;
         if (!unit.common && !unit.rooted) words.insert(words.begin(), path.begin(), path.end());
         const Command* command = findCommand(words, unit.query);
@@ -379,21 +378,21 @@ void execute(InstrumentState& state, const Message& message, Replies& replies) {
         }
         if (!command) {
             state.pushError(undefinedHeader);
-            continue;
+            return;
         }
         if (!unit.common) path.assign(words.begin(), words.end() - 1);
         if (unit.parameters.size() < command->minParameters) {
             state.pushError(missingParameter);
-            continue;
+            return;
         }
         if (unit.parameters.size() > command->maxParameters) {
             state.pushError(parameterNotAllowed);
-            continue;
+            return;
         }
         Context context{state, unit, replies};
         command->run(context);
-    }
-    if (parsed.error != 0) state.pushError(parsed.error);
+    });
+    if (error != 0) state.pushError(error);
 }
 
 }  // namespace qf::sim

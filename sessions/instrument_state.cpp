@@ -67,32 +67,24 @@ void InstrumentState::reset() {
 }
 
 bool Replies::add(std::string part, std::size_t limit) {
-    const std::size_t grown = size + part.size() + 1;  // with its ';' or line feed
+    const std::size_t grown = joined.size() + part.size() + 1;  // with its ';' or line feed
     if (grown < part.size() || grown > limit) return false;
-    size = grown;
-    parts.push_back(std::move(part));
+    if (count++ == 0) {
+        joined = std::move(part);  // a large single reply is moved, not copied
+    } else {
+        joined.push_back(';');
+        joined += part;
+    }
     return true;
 }
 
 std::string Replies::take() {
-    if (parts.empty()) return {};
-    if (parts.size() == 1) {
-        std::string reply = std::move(parts.front());
-        parts.clear();
-        size = 0;
-        reply.push_back('\n');
-        return reply;
-    }
-    std::string joined;
-    joined.reserve(size);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) joined.push_back(';');
-        joined += parts[i];
-    }
-    joined.push_back('\n');
-    parts.clear();
-    size = 0;
-    return joined;
+    if (count == 0) return {};
+    std::string reply = std::move(joined);
+    joined.clear();
+    count = 0;
+    reply.push_back('\n');
+    return reply;
 }
 
 }  // namespace qf::sim

@@ -40,14 +40,14 @@ struct InstrumentState {
 
 // The replies of one message, and how long the instrument takes to give them.
 struct Replies {
-    std::vector<std::string> parts;
-    std::size_t size = 0;  // of the reply message the parts make so far
+    std::string joined;     // the parts so far, joined with ';'
+    std::size_t count = 0;  // of the parts
     std::chrono::milliseconds delay{0};
     // Adds a part; false, adding nothing, when the reply message would then
     // be longer than `limit` bytes.
     bool add(std::string part, std::size_t limit);
-    // The reply message: the parts joined with ';' and a line feed; empty for
-    // none. The parts are used up (a single one is moved, not copied).
+    // The reply message: the parts and a line feed; empty for none. The
+    // parts are used up.
     std::string take();
 };
 

@@ -126,25 +126,17 @@ class Parser {
   public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    ParsedMessage run() {
-        ParsedMessage out;
+    int run(const std::function<void(Unit&&)>& each) {
         for (;;) {
             skipSpace();
-            if (atEnd()) break;
+            if (atEnd()) return 0;
             Unit unit;
-            if (int e = header(unit); e != 0) {
-                out.error = e;
-                break;
-            }
-            if (int e = parameters(unit); e != 0) {
-                out.error = e;
-                break;
-            }
-            out.units.push_back(std::move(unit));
-            if (atEnd()) break;
+            if (int e = header(unit); e != 0) return e;
+            if (int e = parameters(unit); e != 0) return e;
+            each(std::move(unit));
+            if (atEnd()) return 0;
             ++p_;  // the ';'
         }
-        return out;
     }
 
   private:
@@ -299,8 +291,8 @@ class Parser {
 
 }  // namespace
 
-ParsedMessage parseMessage(std::string_view text) {
-    return Parser(text).run();
+int parseMessage(std::string_view text, const std::function<void(Unit&&)>& each) {
+    return Parser(text).run(each);
 }
 
 }  // namespace qf::sim

@@ -72,11 +72,9 @@ struct Unit {
     std::vector<Parameter> parameters;
 };
 
-// The units of a message; an SCPI error number for text that breaks the syntax.
-struct ParsedMessage {
-    std::vector<Unit> units;
-    int error = 0;  // the first syntax error; the units before it are kept
-};
-ParsedMessage parseMessage(std::string_view text);
+// Calls `each` for the units of a message in order, one at a time (a message
+// of many units never holds more than one); returns 0, or the SCPI error
+// number of the first text that breaks the syntax, where the units stop.
+int parseMessage(std::string_view text, const std::function<void(Unit&&)>& each);
 
 }  // namespace qf::sim

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/address_limit.h"
+
 namespace qf::sessions_test {
 namespace {
 
@@ -257,6 +259,30 @@ TEST(SimulatedInstrument, ItsLimitsBoundMessagesPointsBlocksAndTheReplyToOneMess
         {"*ESR?\n", "16\n"},  // an execution error
         {"SYST:ERR?\n", "0,\"No error\"\n"},
     });
+}
+
+// A message of many units runs one unit at a time, and the reply of many
+// parts is one text as it grows: what the instrument holds for a message
+// stays near the size of the message and of its reply (holding every unit
+// parsed first took some hundred bytes per unit).
+TEST(SimulatedInstrument, AMessageOfManyUnitsHoldsLittleMoreThanItsText) {
+    if (test::kShadowSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
+    constexpr std::size_t units = 1'000'000;
+    std::string commands, queries;
+    for (std::size_t i = 0; i < units; ++i) {
+        commands += "*WAI;";
+        queries += "*TST?;";
+    }
+    commands += "*OPC?\n";
+    queries += "*OPC?\n";
+    const int code = test::UnderAddressLimit(64u << 20, [&] {
+        SimulatedInstrument sim;
+        sim.receive(commands);
+        if (drain(sim) != "1\n") return 1;
+        sim.receive(queries);
+        return drain(sim).size() == 2 * units + 2 ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace
