@@ -1,11 +1,10 @@
 // The raw-socket session's reply path, read through the formatted I/O
-// object's read members: the session's channel is one end of a connected
-// stream socket pair (the channel a tcp:// session reads once connected), and
-// a peer thread at the other end answers with the input's bytes in pieces,
-// with pauses, and may close. Every session wait has a short time limit, so
-// each call ends; it must end with a result of the promised shape or a
-// failure, within a bound. Crashes, leaks, hangs and memory beyond what the
-// input justifies are libFuzzer's and the sanitizers' to see.
+// object's read members: a tcp:// session opened on a listener of this
+// process on 127.0.0.1, whose peer thread answers with the input's bytes in
+// pieces, with pauses, and may close. Every session wait has a short time
+// limit, so each call ends; it must end with a result of the promised shape
+// or a failure, within a bound. Crashes, leaks, hangs and memory beyond what
+// the input justifies are libFuzzer's and the sanitizers' to see.
 //
 // The input:
 //   byte 0       bits 0-1: the time limit, an index into timeouts;
@@ -21,22 +20,23 @@
 //                1: pause for bits 2-6 milliseconds (at most 200 ms in all);
 //                2: close the connection; 3: shut down the sending side only
 //   Steps used up without a close, the peer stays until the session closes.
-#include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <thread>
 
-#include "descriptor_io.h"
 #include "fuzz/read_call.h"
 #include "quillform/sessions.h"
-#include "stream_session.h"
 
 namespace {
 
@@ -58,12 +58,60 @@ void awaitClose(int fd) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) < 0 || Clock::now() > giveUp) return;
-        if (p.revents && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) == 0) return;
+        if (!p.revents) continue;
+        const ssize_t n = ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return;
     }
 }
 
-// The peer: runs its steps on its end of the pair, then closes it.
-void servePeer(sessions::unique_fd fd, std::string_view steps) {
+// A descriptor of the peer's, closed once.
+class PeerSocket {
+  public:
+    explicit PeerSocket(int fd) : fd_(fd) {}
+    PeerSocket(PeerSocket&& that) noexcept : fd_(that.fd_) { that.fd_ = -1; }
+    PeerSocket& operator=(PeerSocket&&) = delete;
+    ~PeerSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The listener the sessions connect to, for the whole run: 127.0.0.1, a free port.
+class Listener {
+  public:
+    Listener() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(socket_.get(), 8) != 0 ||
+            ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            broken("a listener on 127.0.0.1");
+        address_ = "tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    }
+    const std::string& address() const { return address_; }
+    // The next connection made to it, or -1 when none comes within `ms`.
+    int accept(int ms) const {
+        pollfd p{socket_.get(), POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return -1;
+        return ::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    // Closes connections left from an input whose session did not open.
+    void dropWaiting() const {
+        for (int fd; (fd = accept(0)) >= 0;) ::close(fd);
+    }
+
+  private:
+    PeerSocket socket_;
+    std::string address_;
+};
+
+// The peer: runs its steps on its connection, then closes it.
+void servePeer(PeerSocket fd, std::string_view steps) {
     std::chrono::milliseconds paused{0};
     for (std::size_t at = 0; at < steps.size();) {
         const auto step = static_cast<std::uint8_t>(steps[at++]);
@@ -125,39 +173,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const std::size_t calls = 1 + data[1] % 4;
     if (size < 3 + 2 * calls) return 0;
-    sessions::SessionSettings settings;
-    settings.timeoutMs = timeouts[data[0] & 3];
-    settings.termCharEnabled = (data[0] & 4) == 0;
-    settings.termChar = termChars[(data[0] >> 3) & 3];
+    const std::string options = "timeout=" + std::to_string(timeouts[data[0] & 3]) +
+                                "&termchar-enabled=" + ((data[0] & 4) ? "0" : "1") +
+                                "&termchar=" + std::to_string(termChars[(data[0] >> 3) & 3]);
     const std::uint8_t* program = data + 2;
     const std::uint8_t bufferSize = data[2 + 2 * calls];
     const std::string_view steps(reinterpret_cast<const char*>(data) + 3 + 2 * calls,
                                  size - 3 - 2 * calls);
 
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) broken("a socket pair");
-    sessions::unique_fd sessionEnd(pair[0]), peerEnd(pair[1]);
-    // The channel waits in poll against its deadlines: its descriptor does not block.
-    if (::fcntl(sessionEnd.get(), F_SETFL, O_NONBLOCK) != 0) broken("a descriptor that blocks");
-    const std::string address = "tcp://peer.invalid:5025";
-    com_ptr<sessions::StreamSession> session = sessions::StreamSession::create(
-        std::make_unique<sessions::DescriptorChannel>(std::move(sessionEnd), address, true),
-        settings, address);
-    std::thread peer(servePeer, std::move(peerEnd), steps);
+    static const Listener listener;
+    listener.dropWaiting();
+    com_ptr<MessageResource> session;
+    if (FAILED(QfOpenSession(listener.address().c_str(), options.c_str(), session.put()))) {
+        test::TakeThreadError();  // a connection that took longer than the time limit
+        return 0;
+    }
+    PeerSocket connection(listener.accept(2000));
+    if (connection.get() < 0) broken("a session whose connection never came");
+    std::thread peer(servePeer, std::move(connection), steps);
 
     {
+        const com_ptr<SessionControl> control = controlOf(session);
         com_ptr<FormattedIO> io = test::CreateFormattedIO();
-        if (!io || io->putref_IO(session.get()) != S_OK) broken("attaching the session");
+        if (!control || !io || io->putref_IO(session.get()) != S_OK) broken("attaching the session");
         if (bufferSize != 0 && io->SetBufferSize(QF_BUFFER_READ, bufferSize) != S_OK)
             broken("resizing the read buffer");
         for (std::size_t i = 0; i < calls; ++i) {
             const auto began = Clock::now();
-            callOnce(*io.get(), *session.get(), program[2 * i], program[2 * i + 1]);
+            callOnce(*io.get(), *control.get(), program[2 * i], program[2 * i + 1]);
             if (Clock::now() - began > callBound) broken("a call that outlived every time limit");
         }
         io->putref_IO(nullptr);
     }
-    session.reset();  // closes the session's end: a peer still sending stops
+    session.reset();  // closes the connection: a peer still sending stops
     peer.join();
     return 0;
 }
