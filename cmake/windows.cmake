@@ -43,20 +43,37 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/quillform_version.h CONTENT
 #define QF_VERSION_TEXT \"${PROJECT_VERSION}\"
 ")
 
-# The TYPELIB resources that quillform.rc names. Until the type libraries are
-# compiled for Windows they are empty, and the DLL describes no types yet.
+# The type libraries, compiled by widl from the same IDL sources as on Linux:
+# the standard's interfaces (instrcom.tlb) and QUILLFORMLib, which imports them.
+# widl reads the platform's own IDL files (oaidl.idl, from Wine's development
+# files) and the system library stdole2.tlb that Wine installs.
+find_path(QF_PLATFORM_IDL_DIR oaidl.idl PATHS /usr/include/wine/wine/windows
+  NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+find_path(QF_STDOLE_DIR stdole2.tlb PATHS /usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+  /usr/lib/i386-linux-gnu/wine/i386-windows NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(QF_WIDL_TARGET --win32)
+else()
+  set(QF_WIDL_TARGET --win64)
+endif()
 set(QF_TYPELIB_DIR ${CMAKE_BINARY_DIR}/generated)
-foreach(tlb quillform.tlb instrcom.tlb)
-  if(NOT EXISTS ${QF_TYPELIB_DIR}/${tlb})
-    file(WRITE ${QF_TYPELIB_DIR}/${tlb} "")
-  endif()
-endforeach()
+function(quillform_widl name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS")
+  add_custom_command(OUTPUT ${QF_TYPELIB_DIR}/${name}.tlb
+    COMMAND ${QF_WIDL} ${QF_WIDL_TARGET} -t -I ${QF_PLATFORM_IDL_DIR} -I ${PROJECT_SOURCE_DIR}/resources
+      -L ${QF_TYPELIB_DIR} -L ${QF_STDOLE_DIR} -o ${QF_TYPELIB_DIR}/${name}.tlb
+      ${PROJECT_SOURCE_DIR}/resources/${name}.idl
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/${name}.idl ${arg_DEPENDS}
+    COMMENT "Compiling the type library from ${name}.idl (widl)")
+endfunction()
+quillform_widl(instrcom)
+quillform_widl(quillform DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb ${PROJECT_SOURCE_DIR}/resources/instrcom.idl)
 
 add_library(Quillform SHARED $<TARGET_OBJECTS:quillform_objects>
   ${PROJECT_SOURCE_DIR}/resources/quillform_dll.rc ${PROJECT_SOURCE_DIR}/component/quillform.def)
 set_target_properties(Quillform PROPERTIES PREFIX "" OUTPUT_NAME "Quillform" IMPORT_PREFIX "lib")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/quillform_dll.rc PROPERTIES
-  OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/resources/quillform.rc;${PROJECT_SOURCE_DIR}/resources/quillform.rgs")
+  OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/resources/quillform.rc;${PROJECT_SOURCE_DIR}/resources/quillform.rgs;${QF_TYPELIB_DIR}/instrcom.tlb;${QF_TYPELIB_DIR}/quillform.tlb")
 target_include_directories(Quillform PRIVATE ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(Quillform PRIVATE oleaut32 ole32 uuid advapi32)
 # stdcall entry points on x86 are exported under their plain names.

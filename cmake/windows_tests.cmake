@@ -38,8 +38,10 @@ target_link_libraries(qf_test_support PUBLIC gtest gmock oleaut32 ole32 uuid psa
 #   component/failure_ladder_test.cpp  reaches the component's inner classes,
 #                                      which the DLL does not export: built
 #                                      below with the component linked in
-#   abi/type_info_test.cpp             walks the DLL's type library, which the
-#                                      Windows build does not compile yet
+#   abi/type_info_test.cpp             walks the Linux module's type library
+#                                      with the Linux layouts; the DLL's is
+#                                      walked by tests/windows through the
+#                                      platform's own ITypeInfo
 #   reading/read_block_address_limit_test.cpp  limits the address space with
 #                                      setrlimit in a forked child; Windows
 #                                      has neither fork nor such a limit
@@ -111,6 +113,9 @@ if(QF_RUN)
       --gtest_brief=1 --gtest_filter=${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(wine_differs.${name} PROPERTIES WILL_FAIL TRUE TIMEOUT 300
       FIXTURES_REQUIRED wine)
+    if(area STREQUAL registration)
+      set_tests_properties(wine_differs.${name} PROPERTIES FIXTURES_REQUIRED "wine;registered")
+    endif()
   endforeach()
 endif()
 
@@ -123,18 +128,42 @@ target_include_directories(component_inner_tests PRIVATE ${PROJECT_SOURCE_DIR}/r
   ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(component_inner_tests PRIVATE quillform_objects advapi32)
 
-# Registration with the platform's own regsvr32, and what the platform's COM
-# then does with the DLL (tests/windows): the program does not load the DLL
-# itself.
+# Registration with the platform's own regsvr32, its keys read back with the
+# platform's reg.exe, what the platform's COM and automation libraries then do
+# with the DLL (tests/windows: the program does not load the DLL itself), and
+# unregistration with regsvr32 /u leaving none of it.
 if(QF_RUN)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(view 32)
+  else()
+    set(view 64)
+  endif()
+  # The standard's library beside the DLL and the programs, where the platform
+  # finds an imported library that is not registered.
+  add_custom_command(TARGET Quillform POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QF_TYPELIB_DIR}/instrcom.tlb ${CMAKE_BINARY_DIR}/instrcom.tlb)
+  set(QF_REGISTRY_KEYS sh ${QF_TESTS}/windows/registry_keys.sh ${PROJECT_SOURCE_DIR}/cmake/wine_run.sh
+    ${QF_WINEPREFIX} ${view})
+
   add_test(NAME regsvr32 COMMAND ${QF_RUN} regsvr32.exe /s $<TARGET_FILE_NAME:Quillform>
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(regsvr32 PROPERTIES FIXTURES_REQUIRED wine FIXTURES_SETUP registered)
-  add_executable(registration_tests ${QF_TESTS}/windows/registration_test.cpp)
-  add_dependencies(registration_tests Quillform)
-  target_link_libraries(registration_tests PRIVATE qf_test_support gtest_main)
-  target_link_options(registration_tests PRIVATE ${QF_WINDOWS_STATIC_RUNTIME})
-  add_test(NAME registration COMMAND ${QF_RUN} $<TARGET_FILE:registration_tests> --gtest_brief=1
+  add_test(NAME registry_keys COMMAND ${QF_REGISTRY_KEYS} registered)
+  set_tests_properties(registry_keys PROPERTIES FIXTURES_REQUIRED "wine;registered")
+
+  file(GLOB sources CONFIGURE_DEPENDS ${QF_TESTS}/windows/*_test.cpp)
+  qf_windows_test(registration registration ${sources})
+  set_tests_properties(registration PROPERTIES FIXTURES_REQUIRED "wine;registered")
+
+  add_test(NAME regsvr32_unregister COMMAND ${QF_RUN} regsvr32.exe /u /s $<TARGET_FILE_NAME:Quillform>
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(registration PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED "wine;registered")
+  set_tests_properties(regsvr32_unregister PROPERTIES FIXTURES_REQUIRED wine
+    FIXTURES_CLEANUP registered FIXTURES_SETUP unregistered)
+  add_test(NAME registry_keys_unregistered COMMAND ${QF_REGISTRY_KEYS} unregistered)
+  set_tests_properties(registry_keys_unregistered PROPERTIES FIXTURES_REQUIRED "wine;unregistered")
+  # Unregistering what is not registered succeeds: nothing is left to do.
+  add_test(NAME regsvr32_unregister_again COMMAND ${QF_RUN} regsvr32.exe /u /s
+    $<TARGET_FILE_NAME:Quillform> WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(regsvr32_unregister_again PROPERTIES FIXTURES_REQUIRED "wine;unregistered"
+    DEPENDS registry_keys_unregistered)
 endif()

@@ -73,6 +73,15 @@ inline HRESULT writeBytes(MessageResource* session, const std::string& bytes,
     return hr;
 }
 
+// A query through a session: the line it answers (one read of up to 1 MiB),
+// or the error's description.
+inline std::string query(MessageResource* session, const std::string& text) {
+    std::string error;
+    if (FAILED(writeBytes(session, text + "\n", &error))) return error;
+    const ReadResult r = readOnce(session, 1 << 20);
+    return FAILED(r.hr) ? r.error : r.bytes;
+}
+
 inline com_ptr<SessionControl> sessionControl(const com_ptr<MessageResource>& session) {
     com_ptr<SessionControl> control = controlOf(session);
     EXPECT_TRUE(control);

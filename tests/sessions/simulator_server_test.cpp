@@ -13,14 +13,6 @@
 namespace qf::sessions_test {
 namespace {
 
-// A query through a session: the line it answers, or the error's description.
-std::string query(MessageResource* session, const std::string& query) {
-    std::string error;
-    if (FAILED(writeBytes(session, query + "\n", &error))) return error;
-    const ReadResult r = readOnce(session, 1 << 20);
-    return FAILED(r.hr) ? r.error : r.bytes;
-}
-
 TEST(SimulatorServer, EachClientHasAnInstrumentOfItsOwn) {
     SimulatorProcess sim;
     ASSERT_FALSE(sim.address().empty());
