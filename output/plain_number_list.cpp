@@ -17,7 +17,8 @@ namespace {
 // platform's conversion refuses it.
 using Convert = bool (*)(const std::byte* in, std::byte* out, HRESULT& hr);
 
-template <class From, class To, HRESULT (*Platform)(From, To*)>
+// Platform may be stdcall (32-bit Windows), so its type is not spelled out.
+template <class From, class To, auto Platform>
 bool converted(const std::byte* in, std::byte* out, HRESULT& hr) {
     From value;
     std::memcpy(&value, in, sizeof value);
