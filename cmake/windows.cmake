@@ -15,7 +15,8 @@ set(QF_WINDOWS_DEFINITIONS NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 # the DLL: the Windows toolchain has no server framework to run the script, so
 # DllRegisterServer runs it over the platform's own Reg* functions.
 set(QF_REGISTRATION_SOURCES server_registration.cpp registration_script_parse.cpp
-  registry_tree.cpp registry_names.cpp utf8_text.cpp registry_problem_windows.cpp)
+  registry_tree.cpp registry_names.cpp utf8_text.cpp registry_problem_windows.cpp
+  server_module_path_windows.cpp)
 list(TRANSFORM QF_REGISTRATION_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/platform/)
 
 # fast_float, header-only, is the host's Debian package: the cross compiler

@@ -151,8 +151,8 @@ if(QF_RUN)
   add_test(NAME registry_keys COMMAND ${QF_REGISTRY_KEYS} registered)
   set_tests_properties(registry_keys PROPERTIES FIXTURES_REQUIRED "wine;registered")
 
-  file(GLOB sources CONFIGURE_DEPENDS ${QF_TESTS}/windows/*_test.cpp)
-  qf_windows_test(registration registration ${sources})
+  qf_windows_test(registration registration ${QF_TESTS}/windows/registration_test.cpp
+    ${QF_TESTS}/windows/type_information_test.cpp)
   set_tests_properties(registration PROPERTIES FIXTURES_REQUIRED "wine;registered")
 
   add_test(NAME regsvr32_unregister COMMAND ${QF_RUN} regsvr32.exe /u /s $<TARGET_FILE_NAME:Quillform>
@@ -166,4 +166,9 @@ if(QF_RUN)
     $<TARGET_FILE_NAME:Quillform> WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(regsvr32_unregister_again PROPERTIES FIXTURES_REQUIRED "wine;unregistered"
     DEPENDS registry_keys_unregistered)
+  # A copy of the DLL in a folder with a non-ASCII name, registered and
+  # unregistered by the program itself once regsvr32 /u has run.
+  qf_windows_test(non_ascii_folder non_ascii_folder ${QF_TESTS}/windows/non_ascii_folder_test.cpp)
+  set_tests_properties(non_ascii_folder PROPERTIES FIXTURES_REQUIRED "wine;unregistered"
+    DEPENDS "registry_keys_unregistered;regsvr32_unregister_again")
 endif()
