@@ -3,7 +3,7 @@
 // the same text: the floor for turning that text into doubles.
 //
 // The ratio of the scanner's time to the loop's is the figure to watch; the
-// list reader on top of the scanner has to stay within 2.5 times the loop.
+// list reader on top of the scanner has to stay within 1.3 times the loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
