@@ -1,9 +1,9 @@
 // The typed write members through the interface, into a resource that drops what it
 // is sent, each beside the plain loop it is measured against in the same run:
 // - WriteList of a million R8 values of mixed magnitudes, beside std::to_chars at
-//   precision 15 into one buffer (target: at most 1.5 times);
+//   precision 15 into one buffer (target: at most 1.15 times);
 // - WriteIEEEBlock of 100 MB of VT_R8 in big-endian order, beside allocating a fresh
-//   buffer and byte-swap-copying the data into it (target: at most 2 times), and of
+//   buffer and byte-swap-copying the data into it (target: at most 1.2 times), and of
 //   1 MB beside a byte-swapping copy into a warm buffer (target: at most 3 times).
 // The allocations counter is every malloc, calloc and realloc of the benchmark's
 // thread during one call, the platform's included.

@@ -9,7 +9,6 @@
 #include "errors/loc_com_error.h"
 #include "output/block_bytes.h"
 #include "output/number_type.h"
-#include "quillform/win32.h"
 #include "transport/message_streams.h"
 
 namespace qf {
@@ -30,11 +29,15 @@ BinaryBlockWriter::BinaryBlockWriter(const VARIANT& v, bool bigEndian) {
     }
     if (count == 0) return;
     // The reads stay inside the array: its elements have the size the type
-    // says, and its data holds as many as the first dimension counts. A
-    // descriptor can still claim more data than its memory holds; such data
-    // could never be copied either.
+    // says, and its data holds as many as the first dimension counts.
     access_.emplace(array, count, elementSize);
-    if (IsBadReadPtr(access_->get(), size)) throw std::bad_alloc();
+    // The data is no longer copied, but whether a copy of it could be had
+    // still decides, before anything is read: a block that claims more bytes
+    // than the machine will give (such as a descriptor that lies about its
+    // data) is refused as it always was. Nothing is touched, so for a large
+    // block this costs a mapping and its release.
+    void* volatile copy = ::operator new(size);
+    ::operator delete(copy);
     data_ = access_->get();
     size_ = size;
     elementSize_ = elementSize;

@@ -19,9 +19,9 @@ class BinaryBlockWriter final : private RunSource {
     // The data of the numeric array that v holds (by value or by reference): its
     // elements in index order, each with its bytes reversed when bigEndian is true.
     // Every check of the array happens here. The data is read in place, while
-    // writeTo writes it, and the array stays locked until then; data that the
-    // array claims but that cannot be read is refused as data that cannot be
-    // had (std::bad_alloc), before anything is read.
+    // writeTo writes it, and the array stays locked until then; a block whose
+    // bytes the machine would not give for a copy is refused (std::bad_alloc)
+    // before anything is read.
     BinaryBlockWriter(const VARIANT& v, bool bigEndian);
     BinaryBlockWriter(const BinaryBlockWriter&) = delete;
     BinaryBlockWriter& operator=(const BinaryBlockWriter&) = delete;

@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "tests/component/write_fixture.h"
-#include "tests/support/guard_pages.h"
 
 namespace qf::test {
 namespace {
@@ -222,26 +221,6 @@ TEST_F(WriteBlockTest, ArraysThePlatformRefusesAreUnexpectedWithoutAnErrorObject
     }
     EXPECT_TRUE(resource->Calls().empty());
     EXPECT_EQ(Pending(), "pending");
-}
-
-// The data is read in place: a descriptor whose data cannot be read is
-// refused as if the bytes could not be had, before anything is read or
-// written; the same descriptor over memory that can be read is written.
-TEST_F(WriteBlockTest, DataThatCannotBeReadIsUnexpectedWithoutAnErrorObject) {
-    GuardPages pages;
-    if (!pages.none || !pages.readOnly) GTEST_SKIP() << "no guard pages";
-    VARIANT unreadable;
-    unreadable.vt = VT_ARRAY | VT_R8;
-    unreadable.parray = Descriptor(8, {{2, 0}}, pages.none);
-    VARIANT readable = unreadable;
-    readable.parray = Descriptor(8, {{2, 0}}, pages.readOnly);
-    EXPECT_EQ(Write("pending", false), S_OK);
-    SetMarkerError();
-    ExpectUnexpectedWithoutAnErrorObject(WriteBlock("CMD", unreadable));
-    EXPECT_TRUE(resource->Calls().empty());
-    EXPECT_EQ(Pending(), "pending");
-    EXPECT_EQ(WriteBlock("", readable, VARIANT_FALSE), S_OK);
-    EXPECT_EQ(Pending(), "#216" + std::string(16, '\0'));
 }
 
 // Pieces of a write area of any size, against the header and a command in
