@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "component/formatted_io_object.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 #include "quillform/sessions.h"
@@ -47,10 +48,10 @@ qf::unique_bstr bstr(const char* text) {
 
 void ReadIEEEBlockOverRawSocket(benchmark::State& state) {
     qf::com_ptr<MessageResource> session = qf::openSession(sim().address, "timeout=30000");
-    qf::com_ptr<IClassFactory> factory;
+    // Made directly: the static library links no module attach, so its class
+    // object would refuse.
     qf::com_ptr<FormattedIO> io;
-    DllGetClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void());
-    factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void());
+    qf::FormattedIOObject::create(nullptr, IID_FormattedIO, io.put_void());
     io->putref_IO(session.get());
     io->SetBufferSize(QF_BUFFER_READ, static_cast<LONG>(state.range(0)));
     qf::unique_bstr setUp = bstr(setUpMessage.c_str()), query = bstr("WAV:DATA?");

@@ -18,6 +18,7 @@
 #include "bench/baselines.h"
 #include "bench/dropping_resource.h"
 #include "bench/mixed_values.h"
+#include "component/formatted_io_object.h"
 #include "quillform/holders.h"
 
 // ---- Counting every allocation of the thread ---------------------------------
@@ -51,11 +52,11 @@ namespace {
 using qf::bench::DroppingResource;
 using qf::bench::mixedValues;
 
+// Made directly, as the read benchmarks make theirs: the static library links
+// no module attach, so its class object would refuse.
 qf::com_ptr<FormattedIO> AttachedObject(DroppingResource* resource) {
-    qf::com_ptr<IClassFactory> factory;
     qf::com_ptr<FormattedIO> io;
-    if (FAILED(DllGetClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())) ||
-        FAILED(factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void())) ||
+    if (FAILED(qf::FormattedIOObject::create(nullptr, IID_FormattedIO, io.put_void())) ||
         FAILED(io->putref_IO(resource)))
         io.reset();
     return io;

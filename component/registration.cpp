@@ -22,11 +22,18 @@ HMODULE thisModule() {
 }  // namespace
 }  // namespace qf
 
+// A type library that cannot be registered takes the class keys back out
+// with it, so that a failed registration leaves nothing half-registered.
 QF_EXPORT_API DllRegisterServer() {
     HRESULT hr =
         QfUpdateRegistryFromResource(qf::thisModule(), qf::registrationScript, TRUE, nullptr);
     if (FAILED(hr)) return hr;
-    return qf::registerTypeLibrary(qf::thisModule());
+    hr = qf::registerTypeLibrary(qf::thisModule());
+    if (FAILED(hr)) {
+        qf::unregisterTypeLibrary();
+        QfUpdateRegistryFromResource(qf::thisModule(), qf::registrationScript, FALSE, nullptr);
+    }
+    return hr;
 }
 
 QF_EXPORT_API DllUnregisterServer() {

@@ -1,4 +1,3 @@
-#include "component/type_library.h"
 #include "component/type_library_registration.h"
 #include "errors/module_settings.h"
 #include "errors/text_conversions.h"
@@ -18,17 +17,6 @@ HRESULT registerTypeLibrary(HMODULE module) {
     HRESULT hr = LoadTypeLib(wide.get(), library.put());
     if (FAILED(hr)) return hr;
     return RegisterTypeLib(library.get(), wide.get(), directory.get());
-}
-
-// Unregistering a library that is not registered leaves nothing to do.
-HRESULT unregisterTypeLibrary() {
-    unique_bstr registered;
-    HRESULT hr = QueryPathOfRegTypeLib(LIBID_QUILLFORMLib, typeLibMajor, typeLibMinor,
-                                       typeLibLocale, registered.put());
-    if (hr == TYPE_E_LIBNOTREGISTERED) return S_OK;
-    if (FAILED(hr)) return hr;
-    return UnRegisterTypeLib(LIBID_QUILLFORMLib, typeLibMajor, typeLibMinor, typeLibLocale,
-                             SYS_WIN64);
 }
 
 }  // namespace qf

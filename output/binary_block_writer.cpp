@@ -2,10 +2,14 @@
 // block with its definite-length header.
 #include "output/binary_block_writer.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "errors/loc_com_error.h"
-#include "errors/safearray_ops.h"
 #include "output/block_bytes.h"
 #include "output/number_type.h"
+#include "quillform/win32.h"
 #include "transport/message_streams.h"
 
 namespace qf {
@@ -25,21 +29,54 @@ BinaryBlockWriter::BinaryBlockWriter(const VARIANT& v, bool bigEndian) {
         return;
     }
     if (count == 0) return;
-    // The copy stays inside the array: its elements have the size the type
-    // says, and its data holds as many as the first dimension counts.
-    const ArrayElementsAccess data(array, count, elementSize);
-    bytes_.resize(size);
-    copyBlockElements(bytes_.data(), data.get(), count, elementSize, bigEndian);
+    // The reads stay inside the array: its elements have the size the type
+    // says, and its data holds as many as the first dimension counts. A
+    // descriptor can still claim more data than its memory holds; such data
+    // could never be copied either.
+    access_.emplace(array, count, elementSize);
+    if (IsBadReadPtr(access_->get(), size)) throw std::bad_alloc();
+    data_ = access_->get();
+    size_ = size;
+    elementSize_ = elementSize;
+    reversed_ = bigEndian && elementSize > 1;
+}
+
+void BinaryBlockWriter::fill(char* to, std::size_t offset, std::size_t count) const {
+    auto* out = reinterpret_cast<std::byte*>(to);
+    if (!reversed_) {
+        std::memcpy(out, data_ + offset, count);
+        return;
+    }
+    // A piece may begin or end inside an element: that element is reversed
+    // aside and its part copied.
+    std::byte element[8];
+    const std::size_t into = offset % elementSize_;
+    if (into != 0) {
+        copyBlockElements(element, data_ + offset - into, 1, elementSize_, true);
+        const std::size_t k = std::min(elementSize_ - into, count);
+        std::memcpy(out, element + into, k);
+        out += k;
+        offset += k;
+        count -= k;
+    }
+    const std::size_t whole = count / elementSize_;
+    copyBlockElements(out, data_ + offset, whole, elementSize_, true);
+    out += whole * elementSize_;
+    offset += whole * elementSize_;
+    count -= whole * elementSize_;
+    if (count != 0) {
+        copyBlockElements(element, data_ + offset, 1, elementSize_, true);
+        std::memcpy(out, element, count);
+    }
 }
 
 void BinaryBlockWriter::writeTo(MessageOutputStream& stream) const {
     const std::optional<BlockHeader> header =
-        makeBlockHeader(refusedSize_ != 0 ? refusedSize_ : bytes_.size());
+        makeBlockHeader(refusedSize_ != 0 ? refusedSize_ : size_);
     if (!header) raise(msg::blockTooLarge);
     const std::string_view text = header->text();
     stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.write(reinterpret_cast<const char*>(bytes_.data()),
-                 static_cast<std::streamsize>(bytes_.size()));
+    stream.writeRun(*this, static_cast<std::streamsize>(size_));
 }
 
 }  // namespace qf
