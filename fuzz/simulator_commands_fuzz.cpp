@@ -4,6 +4,7 @@
 // it is fed in pieces of 1, 3, 17, 256 and 4096 bytes in turn, starting at
 // the input's size modulo 5. The promises checked:
 //   - the reply to one message is never longer than the reply limit;
+//   - a client reading in pieces of the same sizes gets whole replies;
 //   - the same bytes fed whole and fed in pieces leave the same reply and
 //     the same error queue: where a message ends does not depend on how the
 //     bytes arrive;
@@ -13,6 +14,7 @@
 //     exactly as it does alone.
 // Crashes, leaks, hangs and memory beyond the limits are libFuzzer's and the
 // sanitizers' to see.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,13 +45,15 @@ qf::SimulatedInstrumentLimits smallLimits() {
     return limits;
 }
 
-// Every reply waiting, slow ones included (a far-off `now` makes them ready).
-std::string drain(SimulatedInstrument& sim) {
+// Every reply waiting, slow ones included (a far-off `now` makes them
+// ready), taken at most `step` bytes at a time.
+std::string drain(SimulatedInstrument& sim, std::size_t step = SIZE_MAX) {
     std::string all;
-    for (std::string_view r; !(r = sim.ready(Clock::time_point::max())).empty();
-         sim.consume(r.size())) {
+    for (std::string_view r; !(r = sim.ready(Clock::time_point::max())).empty();) {
         if (r.size() > smallLimits().replyBytes) failure("a reply beyond the reply limit");
-        all += r;
+        const std::size_t n = std::min(r.size(), step);
+        all += r.substr(0, n);
+        sim.consume(n);
     }
     return all;
 }
@@ -110,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += piece.size();
         pieced.receive(piece);
         reading.receive(piece);
-        drain(reading);
+        const std::string got = drain(reading, piece.size());
+        if (!got.empty() && got.back() != '\n') failure("a reply taken in pieces came out cut");
         const Exchange& e = bystander[exchange++ % bystander.size()];
         if (ask(other, e.sent) != e.reply) failure("the other client's dialogue changed");
     }

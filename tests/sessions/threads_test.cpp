@@ -137,6 +137,11 @@ TEST(SessionThreads, SessionsOpenedAndReleasedOnManyThreads) {
     ASSERT_FALSE(sim.address().empty());
     onThreads(threadCount, [&](int k) {
         for (int round = 0; round < 5; ++round) {
+            // A refusal leaves its words on the thread that asked, and only there.
+            const std::string refused = "nowhere" + std::to_string(k) + ":";
+            const Opened bad = tryOpen(refused);
+            EXPECT_EQ(bad.hr, QF_E_SESSION_BAD_ADDRESS);
+            EXPECT_NE(bad.error.find(refused), std::string::npos) << bad.error;
             for (const std::string& address : {std::string("sim:"), sim.address()}) {
                 Opened o = tryOpen(address, "timeout=5000");
                 ASSERT_EQ(o.hr, S_OK) << o.error;
