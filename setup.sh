@@ -27,8 +27,10 @@ packages+=(socat lxi-tools libtirpc-dev rpcsvc-proto rpcbind)
 # The command-line client: JSON output, number text, line editing (found
 # through pkg-config); its tests check the SVG plots with xmllint.
 packages+=(nlohmann-json3-dev libfmt-dev libedit-dev libxml2-utils)
+# widl (in mingw-w64-tools) reads the platform's IDL files from Wine's
+# development files (libwine-dev).
 windows_packages=(wine wine64 wine32:i386 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-tools googletest)
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-tools libwine-dev googletest)
 need_i386=0
 if ((windows)); then
   packages+=("${windows_packages[@]}")

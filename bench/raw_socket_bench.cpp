@@ -2,7 +2,8 @@
 // socket, read with ReadIEEEBlock through a session (the target: at most 1.5
 // times the baseline), beside a plain loop that sends the query on a socket of
 // its own and recv()s the same bytes into one buffer. The member runs with the
-// default read buffer of 1000 bytes and with one of 64 KiB.
+// default read buffer of 1000 bytes and with one of 64 KiB; the simulator
+// keeps the waveform it made, so neither side pays for its making.
 #include "bench/simulator_block.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // each beside its baseline:
 // - ReadList of 1,000,000 NumberType_R8 values written with 15 significant
 //   digits, beside a std::from_chars loop over the same text (the target: at
-//   most 2.5 times the loop);
+//   most 1.3 times the loop);
 // - ReadIEEEBlock of a 100 MB VT_R8 block with BigEndian true, beside a loop
 //   that allocates a fresh buffer of the same size and byte-swaps the data
-//   into it (the target: at most 2 times the loop).
+//   into it (the target: at most 1.2 times the loop).
 // Both members also run with a read buffer of 64 KiB. The counter
 // "allocations" is the number of operator new calls per member call.
 #include <benchmark/benchmark.h>

@@ -3,9 +3,10 @@
 // the same text: the floor for turning that text into doubles.
 //
 // The ratio of the scanner's time to the loop's is the figure to watch; the
-// list reader on top of the scanner has to stay within 2.5 times the loop.
+// list reader on top of the scanner has to stay within 1.3 times the loop.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -55,6 +56,28 @@ void ScannerOverChunks(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(ScannerOverChunks)->Unit(benchmark::kMillisecond);
+
+// As the list reader scans: runs of plain numbers and separators first.
+void ScannerInRuns(benchmark::State& state) {
+    const std::string& text = realListText();
+    for (auto _ : state) {
+        qf::BytesScanSource source(text, 1000);
+        SumSink sink;
+        qf::ResponseScanner scanner(source, qf::ParseMode_R8List, sink, ",;");
+        scanner.nextToken();
+        std::size_t values = 0;
+        for (int t;;) {
+            values += scanner.plainItems();
+            if ((t = scanner.nextToken()) == qf::Token_End) break;
+            if (t == qf::Token_Real || t == qf::Token_Integer) ++values;
+        }
+        benchmark::DoNotOptimize(sink.sum);
+        if (values != realListCount || sink.texts) state.SkipWithError("the scanner lost values");
+    }
+    state.SetItemsProcessed(state.iterations() * realListCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(ScannerInRuns)->Unit(benchmark::kMillisecond);
 
 // Each value written into a VARIANT, as the list reader receives them.
 void ScannerIntoVariant(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "component/formatted_io_object.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 #include "quillform/sessions.h"
@@ -51,10 +52,10 @@ inline unique_bstr bstr(const char* text) {
 // buffer of state.range(0) bytes.
 inline void readBlockThroughMember(benchmark::State& state, const std::string& address) {
     com_ptr<MessageResource> session = openSession(address, "timeout=30000");
-    com_ptr<IClassFactory> factory;
+    // Made directly: the static library links no module attach, so its class
+    // object would refuse.
     com_ptr<FormattedIO> io;
-    DllGetClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void());
-    factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void());
+    FormattedIOObject::create(nullptr, IID_FormattedIO, io.put_void());
     io->putref_IO(session.get());
     io->SetBufferSize(QF_BUFFER_READ, static_cast<LONG>(state.range(0)));
     unique_bstr setUp = bstr(blockSetUp.c_str()), query = bstr("WAV:DATA?");

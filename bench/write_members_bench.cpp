@@ -1,9 +1,9 @@
 // The typed write members through the interface, into a resource that drops what it
 // is sent, each beside the plain loop it is measured against in the same run:
 // - WriteList of a million R8 values of mixed magnitudes, beside std::to_chars at
-//   precision 15 into one buffer (target: at most 1.5 times);
+//   precision 15 into one buffer (target: at most 1.15 times);
 // - WriteIEEEBlock of 100 MB of VT_R8 in big-endian order, beside allocating a fresh
-//   buffer and byte-swap-copying the data into it (target: at most 2 times), and of
+//   buffer and byte-swap-copying the data into it (target: at most 1.2 times), and of
 //   1 MB beside a byte-swapping copy into a warm buffer (target: at most 3 times).
 // The allocations counter is every malloc, calloc and realloc of the benchmark's
 // thread during one call, the platform's included.
@@ -18,6 +18,7 @@
 #include "bench/baselines.h"
 #include "bench/dropping_resource.h"
 #include "bench/mixed_values.h"
+#include "component/formatted_io_object.h"
 #include "quillform/holders.h"
 
 // ---- Counting every allocation of the thread ---------------------------------
@@ -51,11 +52,11 @@ namespace {
 using qf::bench::DroppingResource;
 using qf::bench::mixedValues;
 
+// Made directly, as the read benchmarks make theirs: the static library links
+// no module attach, so its class object would refuse.
 qf::com_ptr<FormattedIO> AttachedObject(DroppingResource* resource) {
-    qf::com_ptr<IClassFactory> factory;
     qf::com_ptr<FormattedIO> io;
-    if (FAILED(DllGetClassObject(CLSID_FmtdIOCls, IID_IClassFactory, factory.put_void())) ||
-        FAILED(factory->CreateInstance(nullptr, IID_FormattedIO, io.put_void())) ||
+    if (FAILED(qf::FormattedIOObject::create(nullptr, IID_FormattedIO, io.put_void())) ||
         FAILED(io->putref_IO(resource)))
         io.reset();
     return io;

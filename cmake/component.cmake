@@ -21,7 +21,7 @@ set_property(TARGET Quillform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}
 set(QF_TYPELIB_DIR ${CMAKE_BINARY_DIR}/generated)
 quillform_compile_idl(${QF_TYPELIB_DIR}/instrcom.tlb ${PROJECT_SOURCE_DIR}/resources/instrcom.idl)
 quillform_compile_idl(${QF_TYPELIB_DIR}/quillform.tlb ${PROJECT_SOURCE_DIR}/resources/quillform.idl
-  DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb)
+  DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb ${PROJECT_SOURCE_DIR}/resources/instrcom.idl)
 add_custom_target(quillform_type_libraries
   DEPENDS ${QF_TYPELIB_DIR}/instrcom.tlb ${QF_TYPELIB_DIR}/quillform.tlb)
 add_dependencies(quillform_objects quillform_type_libraries)

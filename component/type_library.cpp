@@ -1,8 +1,10 @@
 #include "component/type_library.h"
 
+#include <new>
+
 #include "component/critical_section.h"
+#include "component/module_path.h"
 #include "errors/module_settings.h"
-#include "errors/text_conversions.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"
 
@@ -27,8 +29,14 @@ HRESULT loadQuillformLib(com_ptr<ITypeLib>& library) {
     HRESULT hr = LoadRegTypeLib(LIBID_QUILLFORMLib, typeLibMajor, typeLibMinor, typeLibLocale,
                                 library.put());
     if (SUCCEEDED(hr)) return hr;
-    unique_bstr path = toWide(moduleFileName(moduleInstance()).c_str());
-    if (!path || FAILED(LoadTypeLib(path.get(), library.put()))) return hr;
+    HRESULT pathHr = S_OK;
+    std::basic_string<OLECHAR> path;
+    try {
+        path = modulePath(moduleInstance(), pathHr);
+    } catch (const std::bad_alloc&) {
+        return hr;
+    }
+    if (path.empty() || FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.put()))) return hr;
     return S_OK;
 }
 

@@ -1,5 +1,5 @@
 // Registering and unregistering the module's type library QUILLFORMLib (its
-// TYPELIB resource 1) along with the class; one file per system holds how.
+// TYPELIB resource 1) along with the class.
 #pragma once
 
 #include "quillform/win32.h"

@@ -11,7 +11,7 @@
 //     bits 0-1   0 ReadList, 1 ReadNumber, 2 ReadIEEEBlock, 3 ReadString
 //     bit 2      flushToEnd
 //     bit 3      BigEndian
-//     bits 4-7   the NumberType, an index into kTypes
+//     bits 4-7   the NumberType, an index into fuzz/read_call.h's numberTypes
 //   1 byte       the separator text, an index into kSeparators
 //   1 byte       the read buffer's size: 0 leaves 1000, any other is the size
 //   then chunks until the input ends, each:
@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/read_call.h"
 #include "tests/support/com_client.h"
 #include "tests/support/scripted_resource.h"
 
@@ -36,23 +37,8 @@ namespace {
 
 using namespace qf;
 using namespace qf::test;
-
-const INT kTypes[16] = {NumberType_UI1,
-                        NumberType_I2,
-                        NumberType_I4,
-                        NumberType_R4,
-                        NumberType_R8,
-                        NumberType_Any,
-                        NumberType_BSTR,
-                        NumberType_R8,
-                        NumberType_I4,
-                        NumberType_UI1,
-                        NumberType_Any,
-                        0,
-                        7,
-                        99,
-                        -1,
-                        0x2005};
+using qf::fuzz::broken;
+using qf::fuzz::readOnce;
 
 const char* const kSeparators[8] = {nullptr, ";", " ", ",;", "\n", "ab", ":/\t", ""};
 
@@ -62,11 +48,6 @@ const Ending kEndings[8] = {Ending::MoreFollows, Ending::End,        Ending::Ter
                             Ending::NoArray,     Ending::OtherStatus};
 
 const LONG kLowerBounds[4] = {0, INT_MAX, INT_MIN, -7};
-
-[[noreturn]] void Broken(const char* what) {
-    std::fprintf(stderr, "broken promise: %s\n", what);
-    std::abort();
-}
 
 void Script(ScriptedResource& resource, const std::uint8_t* data, std::size_t size) {
     int readsSinceFailure = 0;
@@ -105,67 +86,6 @@ void Script(ScriptedResource& resource, const std::uint8_t* data, std::size_t si
     }
 }
 
-// The element type of a successful array result, or VT_EMPTY for a type that
-// cannot succeed.
-VARTYPE ListElementType(INT type) {
-    switch (type) {
-        case NumberType_UI1:
-        case NumberType_I2:
-        case NumberType_I4:
-        case NumberType_R4:
-        case NumberType_R8:
-        case NumberType_BSTR:
-            return static_cast<VARTYPE>(type);
-        case NumberType_Any:
-            return VT_VARIANT;
-        default:
-            return VT_EMPTY;
-    }
-}
-
-void CheckArray(const VARIANT& v, VARTYPE element) {
-    if (element == VT_EMPTY) Broken("an array for a type that has none");
-    if (v.vt != (VT_ARRAY | element)) Broken("array of another type");
-    LONG lower = -1;
-    if (SafeArrayGetDim(v.parray) != 1) Broken("array of more than one dimension");
-    if (SafeArrayGetLBound(v.parray, 1, &lower) != S_OK || lower != 0) Broken("lower bound");
-}
-
-void ReadOnce(FormattedIO& io, std::uint8_t call, BSTR separators) {
-    const INT type = kTypes[call >> 4];
-    const VARIANT_BOOL flush = (call & 4) ? VARIANT_TRUE : VARIANT_FALSE;
-    io.put_BigEndian((call & 8) ? VARIANT_TRUE : VARIANT_FALSE);
-    unique_variant result;
-    HRESULT hr = S_OK;
-    switch (call & 3) {
-        case 0:
-            hr = io.ReadList(static_cast<NumberType>(type), separators, result.get());
-            if (SUCCEEDED(hr)) CheckArray(result, ListElementType(type));
-            break;
-        case 1:
-            hr = io.ReadNumber(static_cast<NumberType>(type), flush, result.get());
-            if (SUCCEEDED(hr) && result.vt != VT_R8) Broken("a number that is not VT_R8");
-            break;
-        case 2:
-            hr = io.ReadIEEEBlock(static_cast<NumberType>(type), VARIANT_TRUE, flush, result.get());
-            if (SUCCEEDED(hr)) {
-                const bool blockType = type != NumberType_BSTR && type != NumberType_Any;
-                CheckArray(result, blockType ? ListElementType(type) : VARTYPE{VT_EMPTY});
-            }
-            break;
-        case 3: {
-            unique_bstr text;
-            hr = io.ReadString(text.put());
-            if (SUCCEEDED(hr) != (text.get() != nullptr)) Broken("ReadString's text");
-            break;
-        }
-    }
-    if (SUCCEEDED(hr) && hr != S_OK) Broken("a success other than S_OK");
-    if (FAILED(hr) && result.vt != VT_EMPTY) Broken("a failure with a result");
-    // The calling thread's error object is left for the next call to replace.
-    TakeThreadError();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -178,13 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     com_ptr<FormattedIO> io = CreateFormattedIO();
     com_ptr<ScriptedResource> resource = ScriptedResource::Create();
-    if (!io || io->putref_IO(resource.get()) != S_OK) Broken("attaching a resource");
+    if (!io || io->putref_IO(resource.get()) != S_OK) broken("attaching a resource");
     if (bufferSize != 0 && io->SetBufferSize(QF_BUFFER_READ, bufferSize) != S_OK)
-        Broken("resizing the read buffer");
+        broken("resizing the read buffer");
     Script(*resource.get(), data + 3 + calls, size - 3 - calls);
 
     unique_bstr separators = separatorText ? Bstr(separatorText) : unique_bstr();
-    for (std::size_t i = 0; i < calls; ++i) ReadOnce(*io.get(), program[i], separators.get());
+    for (std::size_t i = 0; i < calls; ++i) readOnce(*io.get(), program[i], separators.get());
     io->putref_IO(nullptr);
     return 0;
 }

@@ -4,58 +4,45 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <utility>
-#include <vector>
+#include <optional>
 
+#include "errors/safearray_ops.h"
 #include "quillform/wtypes.h"
+#include "transport/message_stream_buffer.h"
 
 namespace qf {
 
 class MessageOutputStream;
 
-// An allocator whose resize leaves new bytes as they come, so that a block about to
-// be overwritten in full is not cleared first.
-template <class T>
-struct DefaultInitAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
-    DefaultInitAllocator() = default;
-    template <class U>
-    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
-
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-using BlockBytes = std::vector<std::byte, DefaultInitAllocator<std::byte>>;
-
-class BinaryBlockWriter {
+class BinaryBlockWriter final : private RunSource {
   public:
     // The data of the numeric array that v holds (by value or by reference): its
     // elements in index order, each with its bytes reversed when bigEndian is true.
-    // Every check of the array happens here.
+    // Every check of the array happens here. The data is read in place, while
+    // writeTo writes it, and the array stays locked until then; a block whose
+    // bytes the machine would not give for a copy is refused (std::bad_alloc)
+    // before anything is read.
     BinaryBlockWriter(const VARIANT& v, bool bigEndian);
     BinaryBlockWriter(const BinaryBlockWriter&) = delete;
     BinaryBlockWriter& operator=(const BinaryBlockWriter&) = delete;
 
-    // The header «#<digits><length>» and the data bytes, by unformatted writes.
-    // Message 101, before anything is written, when the length has more than nine
-    // digits.
+    // The header «#<digits><length>» and the data bytes, by unformatted writes; the
+    // data goes out in the pieces a write of its bytes makes, each filled in from
+    // the array as it goes. Message 101, before anything is written, when the length
+    // has more than nine digits.
     void writeTo(MessageOutputStream& stream) const;
 
   private:
-    BlockBytes bytes_;
+    // The data bytes [offset, offset + count), in the block's byte order.
+    void fill(char* to, std::size_t offset, std::size_t count) const override;
+
+    std::optional<ArrayElementsAccess> access_;
+    const std::byte* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t elementSize_ = 0;
+    bool reversed_ = false;
     // The data size of an array too large for the block format. Its bytes are not
-    // copied: the block can only be refused.
+    // read: the block can only be refused.
     std::size_t refusedSize_ = 0;
 };
 

@@ -2,14 +2,14 @@
 // output stream as one separated line.
 #include <cstring>
 #include <iterator>
+#include <utility>
 
-#include "errors/format_insert.h"
-#include "errors/module_settings.h"
 #include "errors/safearray_ops.h"
 #include "errors/text_conversions.h"
 #include "errors/variant_ops.h"
 #include "errors/win32_error.h"
 #include "output/formatted_list_writer.h"
+#include "output/list_element_error.h"
 #include "output/number_writer.h"
 #include "transport/message_streams.h"
 
@@ -92,15 +92,6 @@ void copyElementBytes(void* to, const std::byte* from, ULONG size) noexcept {
     }
 }
 
-// Message 123 for the element at index, with the conversion's failure text.
-loc_com_error elementNotConverted(LONG index, const win32_error& failure) {
-    const std::string text =
-        formatInsert(msg::elementNotConverted.id, static_cast<int>(index), failure.what());
-    const unique_bstr description = toWide(text.c_str());
-    return loc_com_error(description.get(), msg::elementNotConverted.helpContext, helpFilePath(),
-                         sourceText(), IID_FormattedIO, msg::elementNotConverted.hr);
-}
-
 }  // namespace
 
 void FormattedListWriter::fromArray(const VARIANT& array) {
@@ -124,6 +115,12 @@ void FormattedListWriter::fromArray(const VARIANT& array) {
         // has no data for them, cannot be read as it claims.
         if (!fetch) throw win32_hresult_error(msg::badArray, DISP_E_BADVARTYPE);
         const ArrayElementsAccess data(elements, count, fetch->size);
+        if (PlainNumberList::takes(elementType, type_)) {
+            PlainNumberList numbers(elementType, type_, data.get(), count, lower);
+            plainNumbers_.emplace(std::move(numbers));
+            values_.clear();
+            return;
+        }
         const bool convert = elementType != type_.vt;
 
         loaded.resize(count);
@@ -150,9 +147,11 @@ void FormattedListWriter::fromArray(const VARIANT& array) {
         }
     }
     values_.swap(loaded);
+    plainNumbers_.reset();
 }
 
 void FormattedListWriter::writeTo(MessageOutputStream& stream) const {
+    if (plainNumbers_) return plainNumbers_->writeTo(stream, separator_);
     const bool numbers = type_.precision != 0;
     for (std::size_t p = 0; p < values_.size(); ++p) {
         const bool last = p + 1 == values_.size();

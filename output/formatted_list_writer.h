@@ -2,9 +2,11 @@
 // an array and written as one separated line. It lives for one member call.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "output/number_type.h"
+#include "output/plain_number_list.h"
 #include "quillform/holders.h"
 
 namespace qf {
@@ -32,6 +34,8 @@ class FormattedListWriter {
     const NumberTypeTraits& type_;
     char separator_;
     std::vector<unique_variant> values_;
+    // Instead of values_, for an array of plain numbers written as numbers.
+    std::optional<PlainNumberList> plainNumbers_;
 };
 
 }  // namespace qf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <type_traits>
 
 #include "errors/messages.h"
 #include "errors/variant_ops.h"
@@ -27,8 +28,10 @@ NumberSlot slotOf(const T& value) {
 
 // The platform's conversion between the two types, which VariantChangeTypeEx
 // applies to a VARIANT of the source type; its failure is the coercion's.
-template <class From, class To, HRESULT (*Convert)(From, To*)>
-NumberSlot converted(From value) {
+// Integer rows take the table's int32_t, which is not LONG on Windows, and
+// Convert may be stdcall (32-bit Windows).
+template <class From, class To, auto Convert>
+NumberSlot converted(std::conditional_t<std::is_integral_v<From>, std::int32_t, From> value) {
     To out;
     const HRESULT hr = Convert(value, &out);
     if (FAILED(hr)) throw win32_hresult_error(msg::notCoerced, hr);

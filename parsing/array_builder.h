@@ -50,12 +50,15 @@ class ArrayBuilder {
     // to the element type (locale 1033, no flags: the same rounding and
     // overflow, message 2008 when it fails), straight into the array. For
     // VT_VARIANT elements the number is kept as VT_I4 or VT_R8.
+    // A number of the element type's own is stored as it is.
     void addInteger(std::int32_t value) {
+        if (vt_ == VT_I4 && count_ != capacity_) return store(value);
         if (!numbers_) return addThroughVariant({.vt = VT_I4, .lVal = value});
         const NumberSlot converted = numbers_->integer(value);
         append(&converted);
     }
     void addReal(double value) {
+        if (vt_ == VT_R8 && count_ != capacity_) return store(value);
         if (!numbers_) return addThroughVariant({.vt = VT_R8, .dblVal = value});
         const NumberSlot converted = numbers_->real(value);
         append(&converted);
@@ -81,6 +84,11 @@ class ArrayBuilder {
   private:
     void convert(VARIANT& value);
     void grow();
+    template <class T>
+    void store(T value) {
+        std::memcpy(data_ + count_ * sizeof value, &value, sizeof value);
+        ++count_;
+    }
     void append(const NumberSlot* converted) {
         if (count_ == capacity_) grow();
         std::memcpy(data_ + count_ * elementSize_, converted, elementSize_);

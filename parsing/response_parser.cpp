@@ -46,10 +46,20 @@ int ResponseParser::next() {
     }
 }
 
+std::size_t ResponseParser::plainItems() {
+    try {
+        return scanner_->plainItems();
+    } catch (const scanner_error&) {
+        raiseParseError(msg::notParsed);
+    }
+}
+
 void ResponseParser::parseList(const NumberTypeParse& type, std::string_view separators,
                                ArrayBuilder& items) {
     start(type.mode, separators, itemSink_.emplace(items, value_));
     for (int item = 1;; ++item) {
+        // Runs of plain numbers and separators need none of the checks below.
+        item += static_cast<int>(plainItems());
         const int token = next();
         if (!isNumber(token)) {
             if (!(type.acceptsText && token == Token_String))

@@ -11,6 +11,7 @@
 // raises 130 too, and the scan stops there. Conversions raise message 2008.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,7 @@ class ResponseParser {
   private:
     void start(ParseMode mode, std::string_view separators, TokenValueSink& sink);
     int next();
+    std::size_t plainItems();
 
     ScanSource& source_;
     // The current token's value when it is a text, or the single number; the

@@ -115,40 +115,80 @@ int ResponseScanner::initialAction() {
 
 // A number as instruments send most of them, read without walking the
 // automaton: an optional sign, digits with an optional point, an optional
-// exponent, and right behind it a byte that ends the item, all within the
-// bytes supplied and the token buffer. For such text the automaton's longest
-// match is the number itself (no rule goes on over a separator or line
-// feed), and its rule is the integer's when no point or exponent follows the
-// digits and a real's otherwise, except that a signed number whose point no
-// digit follows is no number of the grammar. The digits are passed once: an
-// integer ends at the first other byte, and a real where its conversion
-// stops. Anything else takes the automaton's way. Returns the token, or
-// noToken.
-int ResponseScanner::plainNumber() {
-    const std::span<const unsigned char> ahead = bytesAhead();
-    const char* const first = reinterpret_cast<const char*>(ahead.data());
-    const char* const last = first + std::min<std::size_t>(ahead.size(), tokenCapacity);
-    if (first == last) return noToken;
+// exponent, and right behind it a byte that ends the item, all within
+// [first, last). For such text the automaton's longest match is the number
+// itself (no rule goes on over a separator or line feed), and its rule is the
+// integer's when no point or exponent follows the digits and a real's
+// otherwise, except that a signed number whose point no digit follows is no
+// number of the grammar. The digits are passed once: an integer ends at the
+// first other byte, and a real where its conversion stops. Returns false for
+// anything else, which takes the automaton's way.
+// Inline: the run of plain items reads every item through it.
+[[gnu::always_inline]] inline bool ResponseScanner::readPlain(const char* first, const char* last,
+                                                              Plain& number) const {
+    if (first == last) return false;
     const bool signedNumber = *first == '+' || *first == '-';
     const char* const mantissa = first + signedNumber;
     // The first byte that is not a digit.
     const char* const other = skipDigits(mantissa, last);
-    if (other == last) return noToken;
+    if (other == last) return false;
+    double magnitude = 0.0;
     if (other != mantissa && endsItem_[static_cast<unsigned char>(*other)]) {
-        const std::optional<std::int32_t> i = integerFromText({first, other});
-        double magnitude = 0.0;
-        if (!i) unsignedRealFromText(mantissa, other, magnitude);
-        takeToken(static_cast<int>(other - first), 1);
-        return integerToken(i, *first == '-' ? -magnitude : magnitude);
+        number.integer = integerFromText({first, other});
+        if (!number.integer) unsignedRealFromText(mantissa, other, magnitude);
+        number.isInteger = true;
+        number.end = other;
+    } else {
+        if (!(other != mantissa || *other == '.')) return false;
+        const char* const end = unsignedRealFromText(mantissa, last, magnitude);
+        if (!end || end == last || !endsItem_[static_cast<unsigned char>(*end)]) return false;
+        if (signedNumber && *other == '.' && (other + 1 == end || !detail::isDigit(other[1])))
+            return false;
+        number.isInteger = false;
+        number.end = end;
     }
-    if (!(other != mantissa || *other == '.')) return noToken;
-    double magnitude;
-    const char* const end = unsignedRealFromText(mantissa, last, magnitude);
-    if (!end || end == last || !endsItem_[static_cast<unsigned char>(*end)]) return noToken;
-    if (signedNumber && *other == '.' && (other + 1 == end || !detail::isDigit(other[1])))
-        return noToken;
-    takeToken(static_cast<int>(end - first), 1);
-    return realToken(*first == '-' ? -magnitude : magnitude);
+    number.value = *first == '-' ? -magnitude : magnitude;
+    return true;
+}
+
+// The bytes ahead as one plain number, the byte that ends it taken as
+// look-ahead. Returns the token, or noToken.
+int ResponseScanner::plainNumber() {
+    const std::span<const unsigned char> ahead = bytesAhead();
+    const char* const first = reinterpret_cast<const char*>(ahead.data());
+    const char* const last = first + std::min<std::size_t>(ahead.size(), tokenCapacity);
+    Plain number;
+    if (!readPlain(first, last, number)) return noToken;
+    takeToken(static_cast<int>(number.end - first), 1);
+    return number.isInteger ? integerToken(number.integer, number.value) : realToken(number.value);
+}
+
+std::size_t ResponseScanner::plainItems() {
+    if (!(plainNumbers_ && verbatimNumbers_ && startCondition() == scan::Start_Response) ||
+        singleNumber())
+        return 0;
+    const std::span<const unsigned char> ahead = bytesAhead();
+    const char* p = reinterpret_cast<const char*>(ahead.data());
+    const char* const end = p + ahead.size();
+    std::size_t taken = 0;
+    for (Plain number;; ++taken) {
+        const char* const last = p + std::min<std::ptrdiff_t>(end - p, tokenCapacity);
+        if (!readPlain(p, last, number)) break;
+        const char* const separator = number.end;
+        // A line feed ends the list, and a real beyond the double range is
+        // text: both are left to nextToken.
+        if (scansAs_[static_cast<unsigned char>(*separator)] != ',') break;
+        if (!number.isInteger && !std::isfinite(number.value)) break;
+        // As nextToken leaves it after the number and then the separator.
+        takeToken(static_cast<int>(separator - p), 1);
+        takeHeldAsToken();
+        if (number.isInteger && number.integer)
+            value_.integer(*number.integer);
+        else
+            value_.real(number.value);
+        p = separator + 1;
+    }
+    return taken;
 }
 
 int ResponseScanner::integerAction() {

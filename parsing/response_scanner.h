@@ -5,6 +5,7 @@
 // number or text token written to a TokenValueSink.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,13 @@ class ResponseScanner final : public TableScanner {
     // drops the line feeds in front of the response and returns the mode
     // (or Token_End for an empty response); the caller discards it.
     int nextToken();
+    // In the list modes: the items ahead that are plain numbers (see
+    // readPlain) each followed by a separator, taken in one run, each value
+    // given to the sink. Returns how many: for each, nextToken would have
+    // returned the number and then Token_Separator, and the scanner is left
+    // as it would be then. Anything else, and an item across the end of the
+    // bytes supplied, ends the run.
+    std::size_t plainItems();
 
     // In ParseMode_Number: the characters of the response after the number.
     const std::string& savedRest() const { return savedRest_; }
@@ -84,6 +92,16 @@ class ResponseScanner final : public TableScanner {
     std::string_view numberText(char (&buffer)[tokenCapacity]) const;
 
     static constexpr int noToken = -1;
+    // A plain number read in place: where it ends (at the byte that ends the
+    // item), whether it is the integer rule's, the integer when in range, and
+    // the value as a real otherwise.
+    struct Plain {
+        const char* end;
+        bool isInteger;
+        std::optional<std::int32_t> integer;
+        double value;
+    };
+    bool readPlain(const char* first, const char* last, Plain& number) const;
     int plainNumber();
     int integerToken(std::optional<std::int32_t> i, double d);
     int realToken(double d);

@@ -27,11 +27,10 @@ void shift(unsigned char* to, const unsigned char* from, int n) {
 
 // A capacity below 1 or beyond any token buffer's need counts as one that
 // cannot be allocated.
-std::unique_ptr<unsigned char[]> allocateWindow(int capacity, int slack) {
+std::unique_ptr<unsigned char[]> allocateWindow(int capacity) {
     if (capacity < 1 || capacity > (1 << 24)) throw scanner_error(noSpace);
     try {
-        return std::make_unique<unsigned char[]>(2 * static_cast<std::size_t>(capacity) +
-                                                 static_cast<std::size_t>(slack));
+        return std::make_unique<unsigned char[]>(2 * static_cast<std::size_t>(capacity));
     } catch (const std::bad_alloc&) {
         throw scanner_error(noSpace);
     }
@@ -39,8 +38,7 @@ std::unique_ptr<unsigned char[]> allocateWindow(int capacity, int slack) {
 
 }  // namespace
 
-TableScanner::TableScanner(int capacity)
-    : window_(allocateWindow(capacity, copySlack)), capacity_(capacity) {
+TableScanner::TableScanner(int capacity) : window_(allocateWindow(capacity)), capacity_(capacity) {
     std::memcpy(classMap_, scan::scanClass, sizeof classMap_);
     findDigitRuns();
 }
@@ -78,20 +76,20 @@ void TableScanner::fail(const char* text) {
 }
 
 void TableScanner::recentre() {
-    shift(window_.get(), window_.get() + begin_, filled_);
-    begin_ = 0;
+    unsigned char* const front = window_.get();
+    shift(front, text_, filled_);
+    text_ = front;
 }
 
-// The usual case: nothing held, and the supplied span holds more than a
-// buffer's worth of characters. The walk then reads the span in place and
-// copies what it has walked into the window once, at the end. Returns the
-// rule matched or noMatch.
-int TableScanner::walkSpan() {
-    const unsigned char* const from = spanNext_;
-    const unsigned char* const limit = from + capacity_;
-    const unsigned char* p = from;
-    const unsigned char* matchEnd = from;
-    unsigned state = startState();
+// The walk over [p, limit), which is not empty, from w's state, with the
+// characters walked before p counted in walked: the one loop that steps the
+// automaton. Returns whether it came to a stop (the character that stopped it
+// is walked); walked and w say how far it went and what matched.
+inline bool TableScanner::walkBytes(Walk& w, const unsigned char* p, const unsigned char* limit,
+                                    int& walked) const {
+    const unsigned char* const from = p;
+    const unsigned char* matchEnd = nullptr;
+    unsigned state = w.state;
     unsigned matchState = 0;
     unsigned next;
     do {
@@ -109,137 +107,97 @@ int TableScanner::walkSpan() {
             if (next & Engine::acceptBit) matchEnd = p;
         }
     } while (p != limit);
-    const int walked = static_cast<int>(p - from);
-    // In sixteens: the span and the window have room for a whole buffer and
-    // copySlack more.
-    unsigned char* to = window_.get() + begin_;
-    for (int k = 0; k < walked; k += 16) std::memcpy(to + k, from + k, 16);
-    spanNext_ = p;
-    filled_ = walked;
-    if (!(next & Engine::stopBit)) fail(tokenOverflow);  // walked a whole buffer
-    if (matchEnd == from) return noMatch;
-    return accept(static_cast<int>(matchEnd - from), matchState);
+    if (matchEnd) {
+        w.matchLength = walked + static_cast<int>(matchEnd - from);
+        w.matchState = matchState;
+    }
+    walked += static_cast<int>(p - from);
+    w.state = state;
+    return (next & Engine::stopBit) != 0;
 }
 
+// The held characters first, then the supplied span in place, then the
+// source a character at a time, until the automaton stops.
 int TableScanner::walk() {
     // Set once the source has reported its end during this call: it is not
     // asked again until atEndOfInput says there is more.
     bool endReported = false;
     for (;;) {
         retire();
-        unsigned char* const text = window_.get() + begin_;
-        if (filled_ == 0 && spanEnd_ - spanNext_ >= capacity_ + copySlack) {
-            const int rule = walkSpan();
-            if (rule != noMatch) return rule;
-            dropFirst();
-            continue;
-        }
-        unsigned state = startState();
-        int i = 0;  // characters walked
-        const unsigned char* matchEnd = text;
-        unsigned matchState = 0;
-        int filled = filled_;
-        const unsigned char* p = spanNext_;
-        const unsigned char* e = spanEnd_;
+        Walk w{startState()};
+        int walked = 0;
         bool atEnd = false;
-        for (;;) {
-            if (i >= capacity_) {
-                spanNext_ = p;
-                filled_ = filled;
-                fail(tokenOverflow);
-            }
-            unsigned c;
-            if (i < filled) {
-                c = text[i];
-            } else if (p != e) {
-                // Straight over the supplied span, as far as it and the buffer go.
-                const unsigned char* limit = p + std::min<std::ptrdiff_t>(e - p, capacity_ - i);
-                unsigned char* out = text + i;
-                unsigned next;
-                do {
-                    c = *p++;
-                    *out++ = static_cast<unsigned char>(c);
-                    next = next_[state + classMap_[c]];
-                    state = next & Engine::offsetMask;
-                    if (!(next & Engine::flagBits)) continue;
-                    if (next & Engine::acceptBit) {
-                        matchEnd = out;
-                        matchState = state;
-                    }
-                    if (next & Engine::stopBit) break;
-                    if (next & Engine::digitRunBit) {
-                        const unsigned char* from = p;
-                        p = reinterpret_cast<const unsigned char*>(
-                            skipDigits(reinterpret_cast<const char*>(p),
-                                       reinterpret_cast<const char*>(limit)));
-                        std::memcpy(out, from, static_cast<std::size_t>(p - from));
-                        out += p - from;
-                        if (next & Engine::acceptBit) matchEnd = out;
-                    }
-                } while (p != limit);
-                i = filled = static_cast<int>(out - text);
-                if (next & Engine::stopBit) break;
-                continue;
-            } else {
-                if (endReported) {
-                    atEnd = true;
-                    break;
+        for (bool stopped = false; !stopped;) {
+            if (walked == capacity_) fail(tokenOverflow);
+            if (walked < filled_) {
+                stopped = walkBytes(w, text_ + walked, text_ + filled_, walked);
+            } else if (spanNext_ != spanEnd_) {
+                // Walked in place; behind held characters in the window the
+                // walked bytes join them there.
+                const unsigned char* const from = spanNext_;
+                if (filled_ == 0) {
+                    inWindow_ = false;
+                    text_ = from;
                 }
-                spanNext_ = p;
-                filled_ = filled;
-                int r = readChar();
-                p = spanNext_;
-                e = spanEnd_;
-                if (r < 0) {
+                const unsigned char* const limit =
+                    from + std::min<std::ptrdiff_t>(spanEnd_ - from, capacity_ - walked);
+                stopped = walkBytes(w, from, limit, walked);
+                const int n = walked - filled_;
+                if (inWindow_)
+                    std::memcpy(windowText() + filled_, from, static_cast<std::size_t>(n));
+                spanNext_ += n;
+                filled_ = walked;
+            } else if (endReported) {
+                atEnd = true;
+                break;
+            } else {
+                keepInWindow();
+                const int c = readChar();
+                if (c < 0) {
                     endReported = atEnd = true;
                     break;
                 }
-                c = static_cast<unsigned char>(r);
-                text[i] = static_cast<unsigned char>(c);
-                filled = i + 1;
+                windowText()[filled_++] = static_cast<unsigned char>(c);
             }
-            const unsigned next = next_[state + classMap_[c]];
-            ++i;
-            state = next & Engine::offsetMask;
-            if (next & Engine::acceptBit) {
-                matchEnd = text + i;
-                matchState = state;
-            }
-            if (next & Engine::stopBit) break;
         }
-        spanNext_ = p;
-        filled_ = filled;
-
-        if (atEnd && i == 0) {
+        if (atEnd && walked == 0) {
             if (atEndOfInput()) return endOfInput;
             endReported = false;
             continue;
         }
-        if (matchEnd == text) {
+        if (w.matchLength == 0) {
             dropFirst();
             continue;
         }
-        return accept(static_cast<int>(matchEnd - text), matchState);
+        length_ = w.matchLength;
+        return engine.accept[w.matchState];
     }
 }
 
 // Nothing matches at the first character held: it becomes a token of its
 // own, goes to echo, and is retired with the next walk.
 void TableScanner::dropFirst() {
-    const unsigned char c = window_[static_cast<std::size_t>(begin_)];
     length_ = 1;
-    echo(c);
+    echo(text_[0]);
 }
 
+// The character after the token. One held behind it is taken out of the
+// window; one taken from the span while a token lies there moves the token to
+// the window first, since the span no longer follows it.
 int TableScanner::takeChar() {
-    unsigned char* text = window_.get() + begin_;
     if (filled_ > length_) {
-        int c = text[length_];
+        keepInWindow();
+        unsigned char* const text = windowText();
+        const int c = text[length_];
         shift(text + length_, text + length_ + 1, filled_ - length_ - 1);
         --filled_;
         return c;
     }
-    if (spanNext_ != spanEnd_) return *spanNext_++;
+    if (spanNext_ != spanEnd_) {
+        if (filled_ > 0) keepInWindow();
+        return *spanNext_++;
+    }
+    keepInWindow();
     return readChar();
 }
 
@@ -251,19 +209,27 @@ int TableScanner::input() {
 }
 
 // peek with nothing held after the token: the character comes from the
-// source and stays held.
+// source and stays held, in place when the token lies in the span.
 int TableScanner::peekFromSource() {
     if (filled_ >= capacity_) fail(pushBackOverflow);
-    int c = takeChar();
-    if (c >= 0)
-        window_[static_cast<std::size_t>(begin_ + filled_++)] = static_cast<unsigned char>(c);
+    if (spanNext_ != spanEnd_ && !inWindow_) {
+        if (filled_ == 0) text_ = spanNext_;
+        ++filled_;
+        return *spanNext_++;
+    }
+    const int c = takeChar();
+    if (c >= 0) {
+        keepInWindow();
+        windowText()[filled_++] = static_cast<unsigned char>(c);
+    }
     return c;
 }
 
 int TableScanner::unput(int c) {
     throwIfFailed();
     if (filled_ >= capacity_) fail(pushBackOverflow);
-    unsigned char* text = window_.get() + begin_;
+    keepInWindow();
+    unsigned char* const text = windowText();
     shift(text + length_ + 1, text + length_, filled_ - length_);
     text[length_] = static_cast<unsigned char>(c);
     ++filled_;

@@ -1,21 +1,23 @@
-// The scanning engine: a deterministic automaton walked over a fixed-size
-// token buffer, with start conditions, the longest match with rule priority,
-// push-back, and three hooks through which a scanner gets its characters and
-// sees the bytes it drops. The automaton is data (parsing/scanner_tables.h); the
-// engine knows nothing of the rules but their numbers.
+// The scanning engine: a deterministic automaton walked over the bytes a
+// scanner supplies, with start conditions, the longest match with rule
+// priority, push-back, and three hooks through which a scanner gets its
+// characters and sees the bytes it drops. The automaton is data
+// (parsing/scanner_tables.h); the engine knows nothing of the rules but their
+// numbers.
 //
 // Characters come in two ways. A scanner may supply() a span of bytes that the
 // engine reads inline, one pointer step per character; only when the span is
 // used up does the engine call the readChar hook, which may supply the next
 // span. So a buffered source costs no call per character.
 //
-// The token buffer is a window of twice the capacity: the current token and
-// the look-ahead characters already taken from the source (at most capacity
-// in all) slide along it, and move back to its front only now and then. The
-// automaton is walked over the supplied span in place when nothing is held
-// and the span holds more than a buffer's worth; digits that keep the
-// automaton in its state are taken eight at a time. The matches are the
-// plain walk's: tests compare the two over random inputs.
+// The current token and the look-ahead characters already taken behind it
+// (at most capacity in all) are read where they lie in the supplied span: a
+// token is not copied. Only what must outlive its span goes to the token
+// window (twice the capacity): the characters taken when the span runs out
+// before the walk ends, and a token that push-back or input rearranges. One
+// loop walks the automaton, over held characters and supplied ones alike;
+// digits that keep the automaton in its state are taken eight at a time. The
+// matches are the plain walk's: tests compare the two over random inputs.
 #pragma once
 
 #include <cstddef>
@@ -60,16 +62,12 @@ class TableScanner {
         if (filled_ > 0) {
             // A character held after the last token that makes a token alone,
             // such as the separator behind a number, needs no walk.
-            const unsigned cls = classMap_[window_[static_cast<std::size_t>(begin_)]];
-            const unsigned entry = next_[startState() + cls];
+            const unsigned entry = next_[startState() + classMap_[text_[0]]];
             constexpr unsigned alone = scan::Engine::stopBit | scan::Engine::acceptBit;
             if ((entry & alone) == alone) {
                 length_ = 1;
                 return scan::engine.accept[entry & scan::Engine::offsetMask];
             }
-        } else if (spanEnd_ - spanNext_ >= capacity_ + copySlack) {
-            const int rule = walkSpan();
-            if (rule != noMatch) return rule;
         }
         return walk();
     }
@@ -84,14 +82,13 @@ class TableScanner {
     // which stays as it was.
     int peek() {
         throwIfFailed();
-        if (filled_ > length_) return window_[static_cast<std::size_t>(begin_ + length_)];
+        if (filled_ > length_) return text_[length_];
         return peekFromSource();
     }
 
     // The current token's text (empty before the first match).
     std::string_view token() const {
-        return {reinterpret_cast<const char*>(window_.get() + begin_),
-                static_cast<std::size_t>(length_)};
+        return {reinterpret_cast<const char*>(text_), static_cast<std::size_t>(length_)};
     }
     int capacity() const { return capacity_; }
     int startCondition() const { return startCondition_; }
@@ -133,7 +130,8 @@ class TableScanner {
     // held after it (else nothing). takeToken makes the first length of those
     // bytes the current token and the next held ones look-ahead, as a walk
     // that had read that far would; the token holds no line feed, and length
-    // + held is at most the capacity and the bytes ahead.
+    // + held is at most the capacity and the bytes ahead. The token stays
+    // where it lies.
     std::span<const unsigned char> bytesAhead() {
         throwIfFailed();
         retire();
@@ -141,18 +139,17 @@ class TableScanner {
         return {spanNext_, spanEnd_};
     }
     void takeToken(int length, int held) {
-        const int n = length + held;
-        unsigned char* to = window_.get() + begin_;
-        if (n >= 16 && n <= 32) {
-            // As a copy of this size goes: first and last sixteen, overlapping.
-            std::memcpy(to, spanNext_, 16);
-            std::memcpy(to + n - 16, spanNext_ + n - 16, 16);
-        } else {
-            std::memcpy(to, spanNext_, static_cast<std::size_t>(n));
-        }
-        spanNext_ += n;
-        filled_ = n;
+        inWindow_ = false;
+        text_ = spanNext_;
+        filled_ = length + held;
+        spanNext_ += filled_;
         length_ = length;
+    }
+    // Retires the token and makes the one character held behind it the
+    // current token, as nextMatch does when that character is a token alone.
+    void takeHeldAsToken() {
+        retire();
+        length_ = 1;
     }
 
   private:
@@ -162,42 +159,62 @@ class TableScanner {
     void throwIfFailed() const {
         if (failure_) throw scanner_error(failure_);
     }
-    // The current token leaves the window. The characters held behind it
-    // move to the window's front only once the token start has passed the
-    // middle, so that the usual retire is a few additions.
+    // The current token is passed. Characters held behind it in the window
+    // move to the window's front only once they have passed its middle, so
+    // that the usual retire is a few additions; with none held, the next
+    // token is read in the span again.
     void retire() {
         if (length_ == 0) return;
-        previousChar_ = window_[static_cast<std::size_t>(begin_ + length_ - 1)];
-        begin_ += length_;
+        previousChar_ = text_[length_ - 1];
+        text_ += length_;
         filled_ -= length_;
         length_ = 0;
-        if (begin_ >= capacity_) recentre();
+        if (inWindow_) {
+            if (filled_ == 0)
+                inWindow_ = false;
+            else if (text_ - window_.get() >= capacity_)
+                recentre();
+        }
     }
     void recentre();
+    // Moves the token and the characters held behind it into the window, at
+    // its front, where they outlive the span and can be rearranged.
+    void keepInWindow() {
+        if (inWindow_) return;
+        if (filled_ > 0) std::memcpy(window_.get(), text_, static_cast<std::size_t>(filled_));
+        text_ = window_.get();
+        inWindow_ = true;
+    }
+    // The token's first character, in the window.
+    unsigned char* windowText() { return window_.get() + (text_ - window_.get()); }
     unsigned startState() const {
         return scan::engine.start[scan::engine.lineStartMatters && scansAsLineFeed(previousChar_)
                                       ? startCondition_ + 1
                                       : startCondition_];
     }
-    static constexpr int noMatch = -2;
-    // Bytes past a buffer's worth that the walk over a span may copy.
-    static constexpr int copySlack = 16;
+    // Where a walk stands: its state, and the longest match so far (length 0
+    // for none).
+    struct Walk {
+        unsigned state;
+        int matchLength = 0;
+        unsigned matchState = 0;
+    };
     int walk();
-    int walkSpan();
+    bool walkBytes(Walk& w, const unsigned char* p, const unsigned char* limit, int& walked) const;
     void dropFirst();
     void findDigitRuns();
-    int accept(int length, unsigned state) {
-        length_ = length;
-        return scan::engine.accept[state];
-    }
     int takeChar();
     int peekFromSource();
 
-    // Twice the capacity: the current token starts at begin_, followed by the
-    // look-ahead characters already taken from the source, filled_ in all.
+    // Twice the capacity; it holds the token and the characters behind it
+    // when inWindow_.
     std::unique_ptr<unsigned char[]> window_;
     int capacity_;
-    int begin_ = 0;
+    // The current token, followed by the look-ahead characters already taken
+    // from the source, filled_ in all: in the window, or in the span right in
+    // front of spanNext_.
+    const unsigned char* text_ = nullptr;
+    bool inWindow_ = false;
     int filled_ = 0;
     int length_ = 0;  // length of the current token
     int startCondition_ = scan::Start_Initial;

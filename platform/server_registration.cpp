@@ -8,6 +8,7 @@
 #include "quillform/winreg.h"
 #include "registration_script.h"
 #include "registry_tree.h"
+#include "server_module_path.h"
 #include "utf8_text.h"
 
 namespace {
@@ -160,17 +161,9 @@ HRESULT QfUpdateRegistryFromResource(HMODULE module, UINT resourceId, BOOL bRegi
         ScriptReplacements map;
         addReplacements(map, replacements);
         if (!map.count("module")) {
-            std::string path(MAX_PATH, '\0');
-            for (;;) {
-                const DWORD n = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
-                if (n == 0) return HRESULT_FROM_WIN32(GetLastError());
-                if (n < path.size()) {
-                    path.resize(n);
-                    break;
-                }
-                path.resize(path.size() * 2);  // cut short: a longer path
-            }
-            map["module"] = qf::platform::utf16FromUtf8(path).value_or(u"");
+            HRESULT hr = S_OK;
+            map["module"] = qf::platform::serverModulePath(module, hr);
+            if (FAILED(hr)) return hr;
         }
         return runScript(*script, bRegister, map);
     } catch (const std::bad_alloc&) {

@@ -19,8 +19,6 @@ namespace {
 
 using namespace scpi_error;
 
-constexpr unsigned maxPoints = 16u * 1024 * 1024;
-constexpr double maxBlockBytes = 256.0 * 1024 * 1024;
 constexpr double maxDelayMs = 600000;
 
 struct Context {
@@ -28,7 +26,14 @@ struct Context {
     const Unit& unit;
     Replies& replies;
 
-    void reply(std::string text) { replies.parts.push_back(std::move(text)); }
+    // A reply the message's reply has no room left for is refused.
+    void reply(std::string text) {
+        if (!replies.add(std::move(text), state.limits.replyBytes)) fail(outOfMemory);
+    }
+    // Whether a reply part of n bytes would still fit.
+    bool roomFor(std::size_t n) const {
+        return n < state.limits.replyBytes && replies.joined.size() < state.limits.replyBytes - n;
+    }
     const Parameter* at(std::size_t i) const {
         return i < unit.parameters.size() ? &unit.parameters[i] : nullptr;
     }
@@ -200,7 +205,7 @@ void setByteOrder(Context& c) {
 // ---- Status ---------------------------------------------------------------------
 
 std::uint8_t statusByte(const Context& c) {
-    return c.state.statusByte(!c.replies.parts.empty());
+    return c.state.statusByte(c.replies.count > 0);
 }
 
 void setMask(Context& c, std::uint8_t& mask) {
@@ -246,7 +251,8 @@ constexpr Command commands[] = {
     {"WAVeform:POINts", false, 1, 1,
      [](Context& c) {
          double n = 0;
-         if (c.whole(0, 1, maxPoints, n)) c.state.points = static_cast<unsigned>(n);
+         if (c.whole(0, 1, c.state.limits.waveformPoints, n))
+             c.state.points = static_cast<unsigned>(n);
      }},
     {"WAVeform:POINts", true, 0, 0, [](Context& c) { c.reply(numberText(c.state.points)); }},
     {"WAVeform:DATA", true, 0, 0,
@@ -281,8 +287,14 @@ constexpr Command commands[] = {
     {"DIAGnostic:BLOCk", true, 1, 1,
      [](Context& c) {
          double n = 0;
-         if (!c.whole(0, 0, maxBlockBytes, n)) return;
-         std::string data(static_cast<std::size_t>(n), '\0');
+         if (!c.whole(0, 0, static_cast<double>(c.state.limits.blockBytes), n)) return;
+         // Refused before its data is made.
+         const std::size_t bytes = static_cast<std::size_t>(n);
+         if (!c.roomFor(bytes + 2 + std::to_string(bytes).size())) {
+             c.fail(outOfMemory);
+             return;
+         }
+         std::string data(bytes, '\0');
          for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i & 0xFF);
          c.reply(blockOf(data));
      }},
@@ -350,9 +362,8 @@ const Command* findCommand(const std::vector<std::string>& words, bool query) {
 }  // namespace
 
 void execute(InstrumentState& state, const Message& message, Replies& replies) {
-    const ParsedMessage parsed = parseMessage(message.text);
     std::vector<std::string> path;  // the header path a relative header continues
-    for (const Unit& unit : parsed.units) {
+    const int error = parseMessage(message.text, [&](Unit&& unit) {
         std::vector<std::string> words = unit.mnemonics;
         if (!unit.common && !unit.rooted) words.insert(words.begin(), path.begin(), path.end());
         const Command* command = findCommand(words, unit.query);
@@ -362,21 +373,21 @@ void execute(InstrumentState& state, const Message& message, Replies& replies) {
         }
         if (!command) {
             state.pushError(undefinedHeader);
-            continue;
+            return;
         }
         if (!unit.common) path.assign(words.begin(), words.end() - 1);
         if (unit.parameters.size() < command->minParameters) {
             state.pushError(missingParameter);
-            continue;
+            return;
         }
         if (unit.parameters.size() > command->maxParameters) {
             state.pushError(parameterNotAllowed);
-            continue;
+            return;
         }
         Context context{state, unit, replies};
         command->run(context);
-    }
-    if (parsed.error != 0) state.pushError(parsed.error);
+    });
+    if (error != 0) state.pushError(error);
 }
 
 }  // namespace qf::sim

@@ -10,7 +10,7 @@ struct ErrorRow {
     int code;
     const char* text;
 };
-constexpr std::array<ErrorRow, 18> errorRows{{
+constexpr std::array<ErrorRow, 19> errorRows{{
     {0, "No error"},
     {-100, "Command error"},
     {-101, "Invalid character"},
@@ -25,6 +25,7 @@ constexpr std::array<ErrorRow, 18> errorRows{{
     {-222, "Data out of range"},
     {-223, "Too much data"},
     {-224, "Illegal parameter value"},
+    {-225, "Out of memory"},
     {-350, "Queue overflow"},
     {-363, "Input buffer overrun"},
     {-410, "Query INTERRUPTED"},
@@ -65,25 +66,25 @@ void InstrumentState::reset() {
     swapped = false;
 }
 
+bool Replies::add(std::string part, std::size_t limit) {
+    const std::size_t grown = joined.size() + part.size() + 1;  // with its ';' or line feed
+    if (grown < part.size() || grown > limit) return false;
+    if (count++ == 0) {
+        joined = std::move(part);  // a large single reply is moved, not copied
+    } else {
+        joined.push_back(';');
+        joined += part;
+    }
+    return true;
+}
+
 std::string Replies::take() {
-    if (parts.empty()) return {};
-    if (parts.size() == 1) {
-        std::string reply = std::move(parts.front());
-        parts.clear();
-        reply.push_back('\n');
-        return reply;
-    }
-    std::size_t size = parts.size();
-    for (const std::string& p : parts) size += p.size();
-    std::string joined;
-    joined.reserve(size);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) joined.push_back(';');
-        joined += parts[i];
-    }
-    joined.push_back('\n');
-    parts.clear();
-    return joined;
+    if (count == 0) return {};
+    std::string reply = std::move(joined);
+    joined.clear();
+    count = 0;
+    reply.push_back('\n');
+    return reply;
 }
 
 std::uint8_t InstrumentState::statusByte(bool messageAvailable) const {

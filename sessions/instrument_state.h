@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "quillform/simulated_instrument.h"
 #include "scpi_message.h"
 
 namespace qf::sim {
@@ -17,6 +18,7 @@ namespace qf::sim {
 enum class DataFormat { Ascii, Real32, Real64, Int16, Int32 };
 
 struct InstrumentState {
+    SimulatedInstrumentLimits limits;
     std::deque<int> errors;  // oldest first
     std::uint8_t eventStatus = 0, eventEnable = 0, serviceEnable = 0;
     unsigned points = 1000;
@@ -40,10 +42,14 @@ struct InstrumentState {
 
 // The replies of one message, and how long the instrument takes to give them.
 struct Replies {
-    std::vector<std::string> parts;
+    std::string joined;     // the parts so far, joined with ';'
+    std::size_t count = 0;  // of the parts
     std::chrono::milliseconds delay{0};
-    // The reply message: the parts joined with ';' and a line feed; empty for
-    // none. The parts are used up (a single one is moved, not copied).
+    // Adds a part; false, adding nothing, when the reply message would then
+    // be longer than `limit` bytes.
+    bool add(std::string part, std::size_t limit);
+    // The reply message: the parts and a line feed; empty for none. The
+    // parts are used up.
     std::string take();
 };
 

@@ -9,7 +9,7 @@ namespace qf::sim {
 // ---- Framing ----------------------------------------------------------------
 
 void MessageFramer::store(char c) {
-    if (current_.text.size() < maxMessage)
+    if (current_.text.size() < maxMessage_)
         current_.text.push_back(c);
     else
         current_.overflowed = true;
@@ -26,7 +26,7 @@ void MessageFramer::feed(std::string_view bytes, const std::function<void(Messag
         if (state_ == State::BlockData) {
             // Block data goes through in bulk: a line feed inside it ends nothing.
             const std::size_t n = std::min(blockLeft_, bytes.size() - i);
-            const std::size_t room = maxMessage - std::min(maxMessage, current_.text.size());
+            const std::size_t room = maxMessage_ - std::min(maxMessage_, current_.text.size());
             current_.text.append(bytes.substr(i, std::min(n, room)));
             if (n > room) current_.overflowed = true;
             blockLeft_ -= n;
@@ -126,25 +126,17 @@ class Parser {
   public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    ParsedMessage run() {
-        ParsedMessage out;
+    int run(const std::function<void(Unit&&)>& each) {
         for (;;) {
             skipSpace();
-            if (atEnd()) break;
+            if (atEnd()) return 0;
             Unit unit;
-            if (int e = header(unit); e != 0) {
-                out.error = e;
-                break;
-            }
-            if (int e = parameters(unit); e != 0) {
-                out.error = e;
-                break;
-            }
-            out.units.push_back(std::move(unit));
-            if (atEnd()) break;
+            if (int e = header(unit); e != 0) return e;
+            if (int e = parameters(unit); e != 0) return e;
+            each(std::move(unit));
+            if (atEnd()) return 0;
             ++p_;  // the ';'
         }
-        return out;
     }
 
   private:
@@ -299,8 +291,8 @@ class Parser {
 
 }  // namespace
 
-ParsedMessage parseMessage(std::string_view text) {
-    return Parser(text).run();
+int parseMessage(std::string_view text, const std::function<void(Unit&&)>& each) {
+    return Parser(text).run(each);
 }
 
 }  // namespace qf::sim

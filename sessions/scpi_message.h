@@ -25,13 +25,10 @@ inline constexpr int invalidBlockData = -161;
 inline constexpr int dataOutOfRange = -222;
 inline constexpr int tooMuchData = -223;
 inline constexpr int illegalParameterValue = -224;
+inline constexpr int outOfMemory = -225;
 inline constexpr int queueOverflow = -350;
 inline constexpr int queryInterrupted = -410;
 }  // namespace scpi_error
-
-// A message longer than this is dropped and reported as too much data; block
-// data beyond it is counted through without being stored.
-inline constexpr std::size_t maxMessage = 160u * 1024 * 1024;
 
 struct Message {
     std::string text;  // without its line end
@@ -40,6 +37,9 @@ struct Message {
 
 class MessageFramer {
   public:
+    // A message longer than maxMessage is marked overflowed; block data
+    // beyond it is counted through without being stored.
+    explicit MessageFramer(std::size_t maxMessage) : maxMessage_(maxMessage) {}
     // Feeds bytes; calls `complete` for each message they end.
     void feed(std::string_view bytes, const std::function<void(Message&&)>& complete);
     // Drops a message begun and not ended.
@@ -49,6 +49,7 @@ class MessageFramer {
     enum class State { Text, Quoted, BlockDigitCount, BlockLength, BlockData, Indefinite };
     void store(char c);
 
+    const std::size_t maxMessage_;
     State state_ = State::Text;
     char quote_ = 0;
     std::size_t lengthDigits_ = 0;
@@ -71,11 +72,9 @@ struct Unit {
     std::vector<Parameter> parameters;
 };
 
-// The units of a message; an SCPI error number for text that breaks the syntax.
-struct ParsedMessage {
-    std::vector<Unit> units;
-    int error = 0;  // the first syntax error; the units before it are kept
-};
-ParsedMessage parseMessage(std::string_view text);
+// Calls `each` for the units of a message in order, one at a time (a message
+// of many units never holds more than one); returns 0, or the SCPI error
+// number of the first text that breaks the syntax, where the units stop.
+int parseMessage(std::string_view text, const std::function<void(Unit&&)>& each);
 
 }  // namespace qf::sim

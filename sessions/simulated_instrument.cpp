@@ -9,6 +9,10 @@
 namespace qf {
 
 struct SimulatedInstrument::Model {
+    explicit Model(const SimulatedInstrumentLimits& limits) : framer(limits.messageBytes) {
+        state.limits = limits;
+    }
+
     struct Reply {
         std::string bytes;
         Clock::time_point ready;
@@ -20,7 +24,8 @@ struct SimulatedInstrument::Model {
     std::size_t delivered = 0;  // bytes of output.front() already handed out
 };
 
-SimulatedInstrument::SimulatedInstrument() : model_(std::make_unique<Model>()) {}
+SimulatedInstrument::SimulatedInstrument(const SimulatedInstrumentLimits& limits)
+    : model_(std::make_unique<Model>(limits)) {}
 SimulatedInstrument::~SimulatedInstrument() = default;
 
 void SimulatedInstrument::receive(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "errors/messages.h"
 #include "errors/safearray_ops.h"
@@ -19,6 +20,18 @@ constexpr LONG drainCount = 1000;
 std::size_t areaSize(LONG n) {
     return static_cast<std::size_t>(std::max<LONG>(n, 1));
 }
+
+// A run of bytes at hand.
+class BytesRun final : public RunSource {
+  public:
+    explicit BytesRun(const char* bytes) : bytes_(bytes) {}
+    void fill(char* to, std::size_t offset, std::size_t count) const override {
+        std::memcpy(to, bytes_ + offset, count);
+    }
+
+  private:
+    const char* bytes_;
+};
 
 }  // namespace
 
@@ -85,13 +98,13 @@ std::vector<char> MessageStreamBuffer::newArea(LONG n) {
 
 // ---- Writing ----------------------------------------------------------------
 
-unique_safearray MessageStreamBuffer::bytesAsArray(const char* data, std::size_t count,
-                                                   std::size_t size) {
+unique_safearray MessageStreamBuffer::bytesAsArray(const RunSource& run, std::size_t offset,
+                                                   std::size_t count, std::size_t size) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(size), 0};
     unique_safearray bytes = arrayCreate(VT_UI1, 1, &bound);
     // A new array is not locked by anyone: its data is written in place.
     auto* out = static_cast<char*>(bytes.get()->pvData);
-    std::memcpy(out, data, count);
+    run.fill(out, offset, count);
     if (size > count) out[size - 1] = '\n';
     return bytes;
 }
@@ -113,18 +126,24 @@ MessageStreamBuffer::int_type MessageStreamBuffer::overflow(int_type c) {
 // pieces and their sends are the same; a piece goes out only when more bytes
 // follow it.
 std::streamsize MessageStreamBuffer::xsputn(const char_type* s, std::streamsize n) {
+    const BytesRun bytes(s);
+    const RunSource& run = runSource_ ? *std::exchange(runSource_, nullptr) : bytes;
     const auto piece = static_cast<std::streamsize>(writeArea_.size());
     std::streamsize done = 0;
     while (done < n) {
         if (pptr() == epptr()) {
             sendWithoutEnd();
         } else if (pptr() == pbase() && n - done > piece) {
-            transfer([&] { sendBytesWithoutEnd(s + done, static_cast<std::size_t>(piece)); },
-                     [&] { emptyPutArea(); }, Win32Failure::StoreAsIs);
+            transfer(
+                [&] {
+                    sendRunWithoutEnd(run, static_cast<std::size_t>(done),
+                                      static_cast<std::size_t>(piece));
+                },
+                [&] { emptyPutArea(); }, Win32Failure::StoreAsIs);
             done += piece;
         } else {
             const std::streamsize k = std::min<std::streamsize>(epptr() - pptr(), n - done);
-            std::memcpy(pptr(), s + done, static_cast<std::size_t>(k));
+            run.fill(pptr(), static_cast<std::size_t>(done), static_cast<std::size_t>(k));
             pbump(static_cast<int>(k));
             done += k;
         }
@@ -144,6 +163,11 @@ void MessageStreamBuffer::sendWithoutEndUnguarded() {
 }
 
 void MessageStreamBuffer::sendBytesWithoutEnd(const char* data, std::size_t count) {
+    sendRunWithoutEnd(BytesRun(data), 0, count);
+}
+
+void MessageStreamBuffer::sendRunWithoutEnd(const RunSource& run, std::size_t offset,
+                                            std::size_t count) {
     VARIANT_BOOL endSetting = VARIANT_FALSE;
     callResource([&] { return resource_->get_SendEndEnabled(&endSetting); });
     const bool switchedOff = endSetting != VARIANT_FALSE;
@@ -151,7 +175,7 @@ void MessageStreamBuffer::sendBytesWithoutEnd(const char* data, std::size_t coun
     // The setting goes back before any failure of the write is passed on.
     std::exception_ptr failure;
     try {
-        unique_safearray bytes = bytesAsArray(data, count, count);
+        unique_safearray bytes = bytesAsArray(run, offset, count, count);
         SAFEARRAY* sent = bytes.get();
         LONG written = 0;
         callResource([&] { return resource_->Write(&sent, static_cast<LONG>(count), &written); });
@@ -175,7 +199,7 @@ void MessageStreamBuffer::sendWithEndUnguarded() {
     const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
     if (count == 0) raise(msg::endOnEmptyBuffer);
     const std::size_t size = count + (pbase()[count - 1] == '\n' ? 0 : 1);
-    unique_safearray bytes = bytesAsArray(pbase(), count, size);
+    unique_safearray bytes = bytesAsArray(BytesRun(pbase()), 0, count, size);
     SAFEARRAY* sent = bytes.get();
     LONG written = 0;
     callResource([&] { return resource_->Write(&sent, static_cast<LONG>(size), &written); });

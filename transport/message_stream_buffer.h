@@ -46,6 +46,16 @@ class BulkDataSink {
     ~BulkDataSink() = default;
 };
 
+// The bytes of a run that is written without being at hand as it goes out:
+// fill puts the run's bytes [offset, offset + count) at to.
+class RunSource {
+  public:
+    virtual void fill(char* to, std::size_t offset, std::size_t count) const = 0;
+
+  protected:
+    ~RunSource() = default;
+};
+
 class MessageStreamBuffer : public std::streambuf {
   public:
     MessageStreamBuffer(com_ptr<MessageResource> resource, LONG readSize, LONG writeSize);
@@ -87,6 +97,12 @@ class MessageStreamBuffer : public std::streambuf {
         return static_cast<std::size_t>(epptr() - pptr()) >= n ? pptr() : nullptr;
     }
     void commitPut(char* end) noexcept { pbump(static_cast<int>(end - pptr())); }
+    // The end of the write area.
+    char* putEnd() const noexcept { return epptr(); }
+    // The next run written (xsputn) takes its bytes from source, not from its
+    // argument, in the same pieces; then the buffer forgets source. Null
+    // forgets it at once.
+    void takeNextRunFrom(const RunSource* source) noexcept { runSource_ = source; }
 
     // The unread part of the get area, for a reader that takes its bytes in
     // place: takeUnread(n) counts n of them read; returnUnread(n) makes the
@@ -128,6 +144,8 @@ class MessageStreamBuffer : public std::streambuf {
     void sendWithoutEndUnguarded();
     // count bytes from data in one Write with END switched off.
     void sendBytesWithoutEnd(const char* data, std::size_t count);
+    // Bytes [offset, offset + count) of run in one Write with END switched off.
+    void sendRunWithoutEnd(const RunSource& run, std::size_t offset, std::size_t count);
     void sendWithEndUnguarded();
     // Reads the next chunk; its first bytes, up to bypassing, go to sink and
     // not into the get area. Returns the count that went to sink.
@@ -135,9 +153,10 @@ class MessageStreamBuffer : public std::streambuf {
     void drain();
     void emptyPutArea() noexcept { setp(writeArea_.data(), writeArea_.data() + writeArea_.size()); }
     void emptyGetArea() noexcept { setg(readArea_.data(), readArea_.data(), readArea_.data()); }
-    // A new SAFEARRAY of size bytes: count bytes from data, then a line feed
-    // when size is one more than count.
-    unique_safearray bytesAsArray(const char* data, std::size_t count, std::size_t size);
+    // A new SAFEARRAY of size bytes: count bytes of run from offset on, then a
+    // line feed when size is one more than count.
+    unique_safearray bytesAsArray(const RunSource& run, std::size_t offset, std::size_t count,
+                                  std::size_t size);
 
     com_ptr<MessageResource> resource_;
     LONG readSize_;
@@ -146,6 +165,7 @@ class MessageStreamBuffer : public std::streambuf {
     std::vector<char> writeArea_;
     char* messageEnd_ = nullptr;
     std::unique_ptr<loc_com_error> storedError_;
+    const RunSource* runSource_ = nullptr;
 };
 
 }  // namespace qf

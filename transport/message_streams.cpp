@@ -58,6 +58,18 @@ void MessageOutputStream::sendWithoutEnd() noexcept {
     failureAsBadbit(*this, [&] { buffer_->sendWithoutEnd(); });
 }
 
+void MessageOutputStream::writeRun(const RunSource& run, std::streamsize n) {
+    // write hands the count to the buffer's xsputn, which takes the bytes
+    // from run; a write that never gets there must not leave run behind.
+    struct Forget {
+        MessageStreamBuffer& buffer;
+        ~Forget() { buffer.takeNextRunFrom(nullptr); }
+    } forget{*buffer_};
+    buffer_->takeNextRunFrom(&run);
+    static constexpr char fromRun = 0;
+    write(&fromRun, n);
+}
+
 void MessageOutputStream::resize(LONG n) noexcept {
     failureAsBadbit(*this, [&] { buffer_->setWriteSize(n); });
 }

@@ -3,6 +3,7 @@
 // classic "C" locale, whatever the process's global locale is.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -64,6 +65,35 @@ class MessageOutputStream : public std::ostream {
         char text[Capacity];
         write(text, format(text) - text);
     }
+
+    // As writeFormatted for each of count texts in turn, format(out, k) putting
+    // the k-th at out: a run of texts that find their room in the write area is
+    // formatted there one after another and taken at once. Returns false, with
+    // the rest not written, as soon as the stream state is not clear after a
+    // text went through write.
+    template <std::size_t Capacity, class Format>
+    bool writeEachFormatted(std::size_t count, Format&& format) {
+        for (std::size_t k = 0; k < count;) {
+            if (good()) {
+                if (char* p = buffer_->putRoom(Capacity)) {
+                    // Every text from p on has Capacity characters free.
+                    char* const last = buffer_->putEnd() - Capacity;
+                    do p = format(p, k++);
+                    while (k < count && p <= last);
+                    buffer_->commitPut(p);
+                    continue;
+                }
+            }
+            char text[Capacity];
+            write(text, format(text, k++) - text);
+            if (rdstate()) return false;
+        }
+        return true;
+    }
+
+    // Writes the n bytes of run as write writes n bytes (the same pieces and
+    // stream states), each byte filled in by run as it goes out.
+    void writeRun(const RunSource& run, std::streamsize n);
 
   private:
     std::unique_ptr<MessageStreamBuffer> buffer_;

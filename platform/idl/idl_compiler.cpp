@@ -238,19 +238,16 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
 
 class Compiler {
   public:
-    Compiler(std::string_view source, const ImportLoader& imports)
-        : lex_(source), imports_(imports) {}
+    Compiler(std::string_view source, const ImportLoader& imports,
+             std::set<std::string, std::less<>>& active)
+        : lex_(source), imports_(imports), active_(&active) {}
 
     typelib::Library run() {
         bool seen_library = false;
         while (lex_.peek().kind != TokenKind::End) {
             if (accept("import")) {
-                Token file = expectString("a file name after import");
-                if (!kSystemImports.contains(file.text))
-                    throw IdlError(file.line, "import of \"" + file.text +
-                                                  "\" is not supported; import a library's "
-                                                  "types with importlib inside the library");
-                while (accept(",")) expectString("a file name");
+                do importDeclarations(expectString("a file name after import"));
+                while (accept(","));
                 expect(";");
                 continue;
             }
@@ -269,6 +266,42 @@ class Compiler {
     }
 
   private:
+    // ---- Imported IDL files -----------------------------------------------------------
+
+    // A system file brings the base types the table above knows. Another IDL
+    // file brings declarations only: it must compile on its own, and its types
+    // are used through the compiled library that this library imports with
+    // importlib, so nothing of it is written here. (Another IDL compiler needs
+    // the declarations in front of it; this one reads them from the import.)
+    void importDeclarations(const Token& file) {
+        if (kSystemImports.contains(file.text)) return;
+        if (active_->contains(file.text))
+            throw IdlError(file.line, "\"" + file.text + "\" imports itself");
+        std::optional<std::vector<std::uint8_t>> bytes = imports_(file.text);
+        if (!bytes) throw IdlError(file.line, "imported file \"" + file.text + "\" not found");
+        std::string source(bytes->begin(), bytes->end());
+        typelib::Library imported;
+        active_->insert(file.text);
+        try {
+            imported = Compiler(source, imports_, *active_).run();
+        } catch (const IdlError& e) {
+            active_->erase(file.text);
+            throw IdlError(file.line, "in imported file \"" + file.text + "\", line " +
+                                          std::to_string(e.line()) + ": " + e.what());
+        }
+        active_->erase(file.text);
+        for (const typelib::Type& t : imported.types)
+            declaredIn_.emplace(t.name, "\"" + file.text + "\" (library " + imported.name + ")");
+    }
+    // An unknown name that an imported IDL file declares: its library was not
+    // imported with importlib.
+    [[noreturn]] void notImported(const Token& name, std::string_view otherwise) {
+        if (auto it = declaredIn_.find(name.text); it != declaredIn_.end())
+            throw IdlError(name.line, "'" + name.text + "' is declared in " + it->second +
+                                          ", which this library does not importlib");
+        throw IdlError(name.line, std::string(otherwise));
+    }
+
     // ---- Tokens --------------------------------------------------------------------
 
     bool accept(std::string_view text) {
@@ -529,7 +562,7 @@ class Compiler {
         } else {
             auto it = known_.find(base.text);
             if (it == known_.end() || it->second.kind != Known::Interface)
-                throw IdlError(base.line, "unknown base interface '" + base.text + "'");
+                notImported(base, "unknown base interface '" + base.text + "'");
             t.impls.push_back({refOf(base.text, it->second), 0});
             base_bytes = it->second.vtableBytes;
             level = it->second.level + 1;
@@ -572,8 +605,9 @@ class Compiler {
             if (e.name == f.name && e.invkind == f.invkind)
                 throw IdlError(name.line, "'" + f.name + "' is declared twice");
         // Members without [id] are numbered as the platform's compilers do: the
-        // interface's depth below IUnknown, then the member's place; the
-        // accessors of one property share a number.
+        // interface's depth below IUnknown, then the member's place among the
+        // interface's functions; the accessors of one property share the
+        // first one's number, so the place of a later accessor goes unused.
         if (const Attr* id = attrs.find("id")) {
             std::optional<std::int64_t> v = ParseInteger(id->value);
             if (!v) throw IdlError(id->line, "[id(" + id->value + ")] is not a number");
@@ -582,7 +616,7 @@ class Compiler {
         } else if (auto it = memids.find(f.name); it != memids.end()) {
             f.memid = it->second;
         } else {
-            f.memid = 0x60000000 + (level << 16) + static_cast<std::int32_t>(memids.size());
+            f.memid = 0x60000000 + (level << 16) + static_cast<std::int32_t>(earlier.size());
             memids.emplace(f.name, f.memid);
         }
 
@@ -667,7 +701,7 @@ class Compiler {
             if (forward_.contains(word.text))
                 throw IdlError(word.line,
                                "interface '" + word.text + "' is used before it is defined");
-            throw IdlError(word.line, "unknown type '" + word.text + "'");
+            notImported(word, "unknown type '" + word.text + "'");
         }
         std::uint32_t user = desc(VT_USERDEFINED, refOf(word.text, it->second));
         if (it->second.kind == Known::Interface && lex_.peek().text != "*")
@@ -706,7 +740,7 @@ class Compiler {
             expect(";");
             auto it = known_.find(name.text);
             if (it == known_.end() || it->second.kind != Known::Interface)
-                throw IdlError(name.line, "unknown interface '" + name.text + "'");
+                notImported(name, "unknown interface '" + name.text + "'");
             t.impls.push_back({refOf(name.text, it->second), item.flags(kImplementedRules)});
         }
         accept(";");
@@ -718,6 +752,8 @@ class Compiler {
 
     Lexer lex_;
     const ImportLoader& imports_;
+    std::set<std::string, std::less<>>* active_;  // the IDL files being read, outermost first
+    std::map<std::string, std::string, std::less<>> declaredIn_;  // name -> imported file
     typelib::Library lib_;
     std::map<std::string, Known, std::less<>> known_;
     std::set<std::string, std::less<>> forward_;
@@ -741,7 +777,8 @@ ImportLoader SearchDirectories(std::vector<std::filesystem::path> directories) {
 }
 
 typelib::Library Compile(std::string_view source, const ImportLoader& imports) {
-    return Compiler(source, imports).run();
+    std::set<std::string, std::less<>> active;
+    return Compiler(source, imports, active).run();
 }
 
 }  // namespace qf::idl

@@ -2,7 +2,9 @@
 // binary type description of platform/typelib_format.h.
 //
 // The dialect is the common one that the platform's IDL compilers share:
-// import of the system IDL files, a library with importlib, enumerations,
+// import of the system IDL files and of other IDL files (read for their
+// declarations; their types are used through importlib), a library with
+// importlib, enumerations,
 // IUnknown-based interfaces, coclasses, and the usual attributes. Anything
 // outside it is refused with the line where it stands (IdlError).
 #pragma once
@@ -19,8 +21,8 @@
 
 namespace qf::idl {
 
-// Finds the bytes of an imported library by its file name ("instrcom.tlb"),
-// or nothing when it is not there.
+// Finds the bytes of an imported library or IDL file by its file name
+// ("instrcom.tlb", "instrcom.idl"), or nothing when it is not there.
 using ImportLoader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)>;
 
 // An ImportLoader that looks in each directory in turn.

@@ -1,9 +1,10 @@
 // quillform-idlc: compiles an IDL source with one library block into the
 // binary type description that the platform's type-library loader reads.
 //
-//   quillform-idlc SOURCE.idl -o OUTPUT.tlb [-L DIRECTORY]...
+//   quillform-idlc SOURCE.idl -o OUTPUT.tlb [-L DIRECTORY]... [-I DIRECTORY]...
 //
-// importlib("x.tlb") finds x.tlb in the -L directories. A failure is one line,
+// importlib("x.tlb") finds x.tlb in the -L directories, import "x.idl" finds
+// x.idl in the -I directories (both are searched, -L first). A failure is one line,
 // "SOURCE:LINE: error: ...", on standard error, and exit status 1.
 #include <filesystem>
 #include <fstream>
@@ -16,13 +17,15 @@
 
 int main(int argc, char** argv) {
     std::string source_path, output_path;
-    std::vector<std::filesystem::path> directories;
+    std::vector<std::filesystem::path> directories, includes;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-o" && i + 1 < argc) {
             output_path = argv[++i];
         } else if (arg == "-L" && i + 1 < argc) {
             directories.emplace_back(argv[++i]);
+        } else if (arg == "-I" && i + 1 < argc) {
+            includes.emplace_back(argv[++i]);
         } else if (source_path.empty() && !arg.starts_with("-")) {
             source_path = arg;
         } else {
@@ -31,7 +34,8 @@ int main(int argc, char** argv) {
         }
     }
     if (source_path.empty() || output_path.empty()) {
-        std::cerr << "usage: quillform-idlc SOURCE.idl -o OUTPUT.tlb [-L DIRECTORY]...\n";
+        std::cerr << "usage: quillform-idlc SOURCE.idl -o OUTPUT.tlb [-L DIRECTORY]... "
+                     "[-I DIRECTORY]...\n";
         return 2;
     }
     std::ifstream in(source_path, std::ios::binary);
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    directories.insert(directories.end(), includes.begin(), includes.end());
     try {
         std::vector<std::uint8_t> bytes =
             qf::typelib::Encode(qf::idl::Compile(source, qf::idl::SearchDirectories(directories)));

@@ -1,9 +1,8 @@
 // A client that knows the component only through the platform's documented
-// x64 layouts and slot orders: its own declarations of the types, the
-// interfaces as tables of function pointers, the platform library, and
-// dlopen of the built module. None of the project's headers are included
+// layouts and slot orders: its own declarations of the types, the interfaces
+// as tables of function pointers, the platform library, and the built module
+// loaded at run time. None of the project's headers are included
 // (tests/abi/client_declarations.h is the client's own).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +12,8 @@
 
 #include "tests/abi/client_declarations.h"
 #include "tests/support/data_path.h"
+#include "tests/support/guard_pages.h"
+#include "tests/support/loaded_module.h"
 
 namespace {
 
@@ -36,10 +37,18 @@ struct VARIANT {
         std::int32_t lVal;
         double dblVal;
         void* p;
+        struct {
+            void* pvRecord;
+            void* pRecInfo;
+        } record;
     };
-    void* extra;
 };
-static_assert(sizeof(VARIANT) == 24 && sizeof(SAFEARRAY) == 32);
+// 24 and 32 bytes on x64; the 32-bit DLL's interface and BSTR slots are 4
+// bytes, its VARIANT 16 and its SAFEARRAY 24.
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);
+static_assert(sizeof(VARIANT) == (sizeof(void*) == 8 ? 24 : 16));
+static_assert(sizeof(SAFEARRAY) == (sizeof(void*) == 8 ? 32 : 24));
+static_assert(sizeof(BSTR) == sizeof(void*));
 
 constexpr HRESULT S_OK = 0, S_FALSE = 1;
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
@@ -80,15 +89,15 @@ enum : int {
 };
 
 extern "C" {
-BSTR SysAllocStringLen(const char16_t*, std::uint32_t);
-void SysFreeString(BSTR);
-std::uint32_t SysStringLen(BSTR);
-SAFEARRAY* SafeArrayCreateVector(std::uint16_t vt, LONG lower, ULONG count);
-HRESULT SafeArrayDestroy(SAFEARRAY*);
-HRESULT VariantClear(VARIANT* v);
-HRESULT CreateErrorInfo(void** create);
-HRESULT SetErrorInfo(ULONG, void* info);
-HRESULT GetErrorInfo(ULONG, void** info);
+BSTR ABI_STDCALL SysAllocStringLen(const char16_t*, std::uint32_t);
+void ABI_STDCALL SysFreeString(BSTR);
+std::uint32_t ABI_STDCALL SysStringLen(BSTR);
+SAFEARRAY* ABI_STDCALL SafeArrayCreateVector(std::uint16_t vt, LONG lower, ULONG count);
+HRESULT ABI_STDCALL SafeArrayDestroy(SAFEARRAY*);
+HRESULT ABI_STDCALL VariantClear(VARIANT* v);
+HRESULT ABI_STDCALL CreateErrorInfo(void** create);
+HRESULT ABI_STDCALL SetErrorInfo(ULONG, void* info);
+HRESULT ABI_STDCALL GetErrorInfo(ULONG, void** info);
 }
 
 BSTR MakeBstr(const std::string& s) {
@@ -113,9 +122,9 @@ ErrorFields TakeError() {
     void* info = nullptr;
     if (GetErrorInfo(0, &info) != S_OK || !info) return f;
     f.present = true;
-    using GetGuidFn = HRESULT (*)(void*, GUID*);
-    using GetTextFn = HRESULT (*)(void*, BSTR*);
-    using GetContextFn = HRESULT (*)(void*, DWORD*);
+    using GetGuidFn = HRESULT(ABI_STDCALL*)(void*, GUID*);
+    using GetTextFn = HRESULT(ABI_STDCALL*)(void*, BSTR*);
+    using GetContextFn = HRESULT(ABI_STDCALL*)(void*, DWORD*);
     Slot<GetGuidFn>(info, 3)(info, &f.iid);
     BSTR text = nullptr;
     Slot<GetTextFn>(info, 4)(info, &text);
@@ -149,31 +158,31 @@ Instrument& Self(void* o) {
     return *static_cast<Instrument*>(o);
 }
 
-HRESULT InstrumentQuery(void* o, const GUID* iid, void** out) {
+HRESULT ABI_STDCALL InstrumentQuery(void* o, const GUID* iid, void** out) {
     *out = nullptr;
     if (!(*iid == IID_IUnknown) && !(*iid == IID_MessageResource)) return E_NOINTERFACE;
     ++Self(o).refs;
     *out = o;
     return S_OK;
 }
-ULONG InstrumentAddRef(void* o) {
+ULONG ABI_STDCALL InstrumentAddRef(void* o) {
     return static_cast<ULONG>(++Self(o).refs);
 }
-ULONG InstrumentRelease(void* o) {
+ULONG ABI_STDCALL InstrumentRelease(void* o) {
     return static_cast<ULONG>(--Self(o).refs);
 }
-HRESULT Unused(void*) {
+HRESULT ABI_STDCALL Unused(void*) {
     return E_NOTIMPL;
 }
-HRESULT GetLastStatus(void* o, LONG* status) {
+HRESULT ABI_STDCALL GetLastStatus(void* o, LONG* status) {
     *status = Self(o).status;
     return S_OK;
 }
-HRESULT GetSendEnd(void* o, VARIANT_BOOL* v) {
+HRESULT ABI_STDCALL GetSendEnd(void* o, VARIANT_BOOL* v) {
     *v = Self(o).sendEnd;
     return S_OK;
 }
-HRESULT PutSendEnd(void* o, VARIANT_BOOL v) {
+HRESULT ABI_STDCALL PutSendEnd(void* o, VARIANT_BOOL v) {
     Self(o).sendEnd = v;
     return S_OK;
 }
@@ -183,18 +192,18 @@ std::string Take(Instrument& in, LONG count) {
     in.status = in.response.empty() ? 0 : 0x00040006;
     return chunk;
 }
-HRESULT Read(void* o, LONG count, SAFEARRAY** out) {
+HRESULT ABI_STDCALL Read(void* o, LONG count, SAFEARRAY** out) {
     std::string chunk = Take(Self(o), count);
     SAFEARRAY* bytes = SafeArrayCreateVector(17, 0, static_cast<ULONG>(chunk.size()));
     if (!chunk.empty()) std::memcpy(bytes->pvData, chunk.data(), chunk.size());
     *out = bytes;
     return S_OK;
 }
-HRESULT ReadAsString(void* o, LONG count, BSTR* out) {
+HRESULT ABI_STDCALL ReadAsString(void* o, LONG count, BSTR* out) {
     *out = MakeBstr(Take(Self(o), count));
     return S_OK;
 }
-HRESULT Write(void* o, SAFEARRAY** buffer, LONG count, LONG* written) {
+HRESULT ABI_STDCALL Write(void* o, SAFEARRAY** buffer, LONG count, LONG* written) {
     Instrument& in = Self(o);
     const SAFEARRAY* bytes = *buffer;
     std::string sent(static_cast<const char*>(bytes->pvData), bytes->rgsabound[0].cElements);
@@ -203,9 +212,9 @@ HRESULT Write(void* o, SAFEARRAY** buffer, LONG count, LONG* written) {
         in.failNextWrite = false;
         void* create = nullptr;
         CreateErrorInfo(&create);
-        using SetGuidFn = HRESULT (*)(void*, const GUID*);
-        using SetTextFn = HRESULT (*)(void*, const char16_t*);
-        using SetContextFn = HRESULT (*)(void*, DWORD);
+        using SetGuidFn = HRESULT(ABI_STDCALL*)(void*, const GUID*);
+        using SetTextFn = HRESULT(ABI_STDCALL*)(void*, const char16_t*);
+        using SetContextFn = HRESULT(ABI_STDCALL*)(void*, DWORD);
         Slot<SetGuidFn>(create, 3)(create, &IID_MessageResource);
         Slot<SetTextFn>(create, 4)(create, u"Instrument");
         Slot<SetTextFn>(create, 5)(create, u"device went away");
@@ -251,20 +260,19 @@ const InstrumentTable kInstrumentTable;
 
 // ---- The module ----------------------------------------------------------------------
 
-using GetClassObjectFn = HRESULT (*)(const GUID*, const GUID*, void**);
-using CanUnloadFn = HRESULT (*)();
+using GetClassObjectFn = HRESULT(ABI_STDCALL*)(const GUID*, const GUID*, void**);
+using CanUnloadFn = HRESULT(ABI_STDCALL*)();
 
 class AbiTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        module = dlopen(qf::test::modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
-        canUnload = reinterpret_cast<CanUnloadFn>(dlsym(module, "DllCanUnloadNow"));
-    }
-    static void TearDownTestSuite() {
-        if (module) dlclose(module);
-        module = nullptr;
+        std::string error;
+        module = qf::test::OpenModule(qf::test::modulePath(), error);
+        ASSERT_NE(module, nullptr) << error;
+        getClassObject =
+            reinterpret_cast<GetClassObjectFn>(qf::test::ModuleSymbol(module, "DllGetClassObject"));
+        canUnload =
+            reinterpret_cast<CanUnloadFn>(qf::test::ModuleSymbol(module, "DllCanUnloadNow"));
     }
     void SetUp() override {
         ASSERT_NE(getClassObject, nullptr);
@@ -276,15 +284,16 @@ class AbiTest : public ::testing::Test {
     void* Create() {
         void* factory = nullptr;
         EXPECT_EQ(getClassObject(&CLSID_FmtdIOCls, &IID_IClassFactory, &factory), S_OK);
-        using CreateFn = HRESULT (*)(void*, void*, const GUID*, void**);
+        using CreateFn = HRESULT(ABI_STDCALL*)(void*, void*, const GUID*, void**);
         void* object = reinterpret_cast<void*>(0x1);  // poison
         EXPECT_EQ(Slot<CreateFn>(factory, 3)(factory, nullptr, &IID_FormattedIO, &object), S_OK);
         Release(factory);
         return object;
     }
     static std::string ModuleHelpFile() {
-        const std::string path = qf::test::modulePath();
-        return path.substr(0, path.rfind('/') + 1) + "instrcom.chm";
+        return qf::test::DirectoryOf(
+                   qf::test::ModuleFileOf(reinterpret_cast<const void*>(getClassObject))) +
+               "instrcom.chm";
     }
 
     static inline void* module = nullptr;
@@ -299,7 +308,7 @@ TEST_F(AbiTest, ModuleHandsOutItsClassObjectOnly) {
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(getClassObject(&CLSID_FmtdIOCls, &IID_IClassFactory, nullptr), E_POINTER);
-    EXPECT_EQ(dlsym(module, "DllMain"), nullptr);
+    EXPECT_EQ(qf::test::ModuleSymbol(module, "DllMain"), nullptr);
     EXPECT_EQ(canUnload(), S_OK);
 }
 
@@ -307,9 +316,9 @@ TEST_F(AbiTest, QueryAndResponseThroughTheTables) {
     void* io = Create();
     ASSERT_NE(io, nullptr);
     EXPECT_EQ(canUnload(), S_FALSE);
-    using PutIOFn = HRESULT (*)(void*, void*);
-    using WriteStringFn = HRESULT (*)(void*, BSTR, VARIANT_BOOL);
-    using ReadStringFn = HRESULT (*)(void*, BSTR*);
+    using PutIOFn = HRESULT(ABI_STDCALL*)(void*, void*);
+    using WriteStringFn = HRESULT(ABI_STDCALL*)(void*, BSTR, VARIANT_BOOL);
+    using ReadStringFn = HRESULT(ABI_STDCALL*)(void*, BSTR*);
     ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
 
     BSTR query = MakeBstr("*IDN?");
@@ -327,7 +336,7 @@ TEST_F(AbiTest, QueryAndResponseThroughTheTables) {
     // A message in two pieces with END switched off for the first.
     BSTR part = MakeBstr("VOLT 2");
     EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, part, 0), S_OK);
-    using FlushFn = HRESULT (*)(void*, VARIANT_BOOL);
+    using FlushFn = HRESULT(ABI_STDCALL*)(void*, VARIANT_BOOL);
     EXPECT_EQ(Slot<FlushFn>(io, kFlushWrite)(io, 0), S_OK);
     EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, part, -1), S_OK);
     SysFreeString(part);
@@ -337,7 +346,7 @@ TEST_F(AbiTest, QueryAndResponseThroughTheTables) {
     EXPECT_EQ(instrument.sendEnd, -1);
 
     // Each resize takes the slot after FlushRead.
-    using SetSizeFn = HRESULT (*)(void*, LONG, LONG);
+    using SetSizeFn = HRESULT(ABI_STDCALL*)(void*, LONG, LONG);
     EXPECT_EQ(Slot<SetSizeFn>(io, kSetBufferSize)(io, 0x10, 4), S_OK);
     BSTR echo = MakeBstr("0123456789");
     EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, echo, -1), S_OK);
@@ -345,7 +354,7 @@ TEST_F(AbiTest, QueryAndResponseThroughTheTables) {
     EXPECT_EQ(Slot<ReadStringFn>(io, kReadString)(io, &response), S_OK);
     EXPECT_EQ(FromBstr(response), "0123456789\n");
     SysFreeString(response);
-    using FlushReadFn = HRESULT (*)(void*);
+    using FlushReadFn = HRESULT(ABI_STDCALL*)(void*);
     EXPECT_EQ(Slot<FlushReadFn>(io, kFlushRead)(io), S_OK);
 
     EXPECT_EQ(Release(io), 0u);
@@ -355,11 +364,12 @@ TEST_F(AbiTest, QueryAndResponseThroughTheTables) {
 
 TEST_F(AbiTest, NumbersListsAndBlocksReadBackThroughTheTables) {
     void* io = Create();
-    using PutIOFn = HRESULT (*)(void*, void*);
-    using WriteStringFn = HRESULT (*)(void*, BSTR, VARIANT_BOOL);
-    using ReadNumberFn = HRESULT (*)(void*, std::int32_t, VARIANT_BOOL, VARIANT*);
-    using ReadListFn = HRESULT (*)(void*, std::int32_t, BSTR, VARIANT*);
-    using ReadIEEEBlockFn = HRESULT (*)(void*, std::int32_t, VARIANT_BOOL, VARIANT_BOOL, VARIANT*);
+    using PutIOFn = HRESULT(ABI_STDCALL*)(void*, void*);
+    using WriteStringFn = HRESULT(ABI_STDCALL*)(void*, BSTR, VARIANT_BOOL);
+    using ReadNumberFn = HRESULT(ABI_STDCALL*)(void*, std::int32_t, VARIANT_BOOL, VARIANT*);
+    using ReadListFn = HRESULT(ABI_STDCALL*)(void*, std::int32_t, BSTR, VARIANT*);
+    using ReadIEEEBlockFn =
+        HRESULT(ABI_STDCALL*)(void*, std::int32_t, VARIANT_BOOL, VARIANT_BOOL, VARIANT*);
     ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
     auto echo = [&](const char* text) {
         BSTR message = MakeBstr(text);
@@ -413,7 +423,7 @@ TEST_F(AbiTest, NumbersListsAndBlocksReadBackThroughTheTables) {
 
 TEST_F(AbiTest, ComponentErrorObjectNamesTheModulesHelpFile) {
     void* io = Create();
-    using FlushFn = HRESULT (*)(void*, VARIANT_BOOL);
+    using FlushFn = HRESULT(ABI_STDCALL*)(void*, VARIANT_BOOL);
     EXPECT_EQ(Slot<FlushFn>(io, kFlushWrite)(io, -1), E_FAIL);
     ErrorFields e = TakeError();
     EXPECT_TRUE(e.present);
@@ -427,7 +437,7 @@ TEST_F(AbiTest, ComponentErrorObjectNamesTheModulesHelpFile) {
 
     void* support = nullptr;
     ASSERT_EQ(QueryInterface(io, IID_ISupportErrorInfo, &support), S_OK);
-    using SupportsFn = HRESULT (*)(void*, const GUID*);
+    using SupportsFn = HRESULT(ABI_STDCALL*)(void*, const GUID*);
     EXPECT_EQ(Slot<SupportsFn>(support, 3)(support, &IID_FormattedIO), S_OK);
     EXPECT_EQ(Slot<SupportsFn>(support, 3)(support, &IID_IUnknown), S_FALSE);
     Release(support);
@@ -436,8 +446,8 @@ TEST_F(AbiTest, ComponentErrorObjectNamesTheModulesHelpFile) {
 
 TEST_F(AbiTest, ResourceFailureReachesTheClientUnchanged) {
     void* io = Create();
-    using PutIOFn = HRESULT (*)(void*, void*);
-    using WriteStringFn = HRESULT (*)(void*, BSTR, VARIANT_BOOL);
+    using PutIOFn = HRESULT(ABI_STDCALL*)(void*, void*);
+    using WriteStringFn = HRESULT(ABI_STDCALL*)(void*, BSTR, VARIANT_BOOL);
     ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
     instrument.failNextWrite = true;
     BSTR text = MakeBstr("*TRG");
@@ -457,10 +467,10 @@ TEST_F(AbiTest, ResourceFailureReachesTheClientUnchanged) {
 
 TEST_F(AbiTest, TypedWritesThroughTheTables) {
     void* io = Create();
-    using PutIOFn = HRESULT (*)(void*, void*);
-    using WriteNumberFn = HRESULT (*)(void*, VARIANT, std::int32_t, VARIANT_BOOL);
-    using WriteListFn = HRESULT (*)(void*, VARIANT*, std::int32_t, BSTR, VARIANT_BOOL);
-    using WriteBlockFn = HRESULT (*)(void*, BSTR, VARIANT, VARIANT_BOOL);
+    using PutIOFn = HRESULT(ABI_STDCALL*)(void*, void*);
+    using WriteNumberFn = HRESULT(ABI_STDCALL*)(void*, VARIANT, std::int32_t, VARIANT_BOOL);
+    using WriteListFn = HRESULT(ABI_STDCALL*)(void*, VARIANT*, std::int32_t, BSTR, VARIANT_BOOL);
+    using WriteBlockFn = HRESULT(ABI_STDCALL*)(void*, BSTR, VARIANT, VARIANT_BOOL);
     ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
 
     // A VARIANT passed by value: 1.5 as NumberType_R8 (5).
@@ -511,14 +521,15 @@ TEST_F(AbiTest, TypedWritesThroughTheTables) {
 
 TEST_F(AbiTest, EverySlotIsWhereTheTableSaysAndPointersAreChecked) {
     void* io = Create();
-    using GetIOFn = HRESULT (*)(void*, void**);
-    using GetBigFn = HRESULT (*)(void*, VARIANT_BOOL*);
-    using PutBigFn = HRESULT (*)(void*, VARIANT_BOOL);
-    using WriteNumberFn = HRESULT (*)(void*, VARIANT, std::int32_t, VARIANT_BOOL);
-    using ReadNumberFn = HRESULT (*)(void*, std::int32_t, VARIANT_BOOL, VARIANT*);
-    using ReadIEEEBlockFn = HRESULT (*)(void*, std::int32_t, VARIANT_BOOL, VARIANT_BOOL, VARIANT*);
-    using ReservedPtrFn = HRESULT (*)(void*, LONG*);
-    using ReservedValueFn = HRESULT (*)(void*, LONG);
+    using GetIOFn = HRESULT(ABI_STDCALL*)(void*, void**);
+    using GetBigFn = HRESULT(ABI_STDCALL*)(void*, VARIANT_BOOL*);
+    using PutBigFn = HRESULT(ABI_STDCALL*)(void*, VARIANT_BOOL);
+    using WriteNumberFn = HRESULT(ABI_STDCALL*)(void*, VARIANT, std::int32_t, VARIANT_BOOL);
+    using ReadNumberFn = HRESULT(ABI_STDCALL*)(void*, std::int32_t, VARIANT_BOOL, VARIANT*);
+    using ReadIEEEBlockFn =
+        HRESULT(ABI_STDCALL*)(void*, std::int32_t, VARIANT_BOOL, VARIANT_BOOL, VARIANT*);
+    using ReservedPtrFn = HRESULT(ABI_STDCALL*)(void*, LONG*);
+    using ReservedValueFn = HRESULT(ABI_STDCALL*)(void*, LONG);
 
     EXPECT_EQ(AddRef(io), 2u);
     EXPECT_EQ(Release(io), 1u);
@@ -553,6 +564,57 @@ TEST_F(AbiTest, EverySlotIsWhereTheTableSaysAndPointersAreChecked) {
     EXPECT_EQ(Slot<ReservedPtrFn>(io, kReserved3)(io, nullptr), E_POINTER);
     EXPECT_EQ(Slot<ReservedValueFn>(io, kReserved4)(io, 0), E_NOTIMPL);
     EXPECT_EQ(Release(io), 0u);
+}
+
+TEST_F(AbiTest, OutArgumentsFillTheirSlotsAndNothingBeyond) {
+    // Results written just before memory that cannot be used: each fits the
+    // slot this client declares (a VARIANT of 16 bytes and interface and BSTR
+    // slots of 4 on the 32-bit DLL, 24 and 8 on x64), so the component takes
+    // them; with less room than a slot it refuses them.
+    qf::test::GuardPages guards;
+    char* end = guards.writableEnd;
+    ASSERT_NE(end, nullptr);
+    void* io = Create();
+    using PutIOFn = HRESULT(ABI_STDCALL*)(void*, void*);
+    using GetIOFn = HRESULT(ABI_STDCALL*)(void*, void**);
+    using WriteStringFn = HRESULT(ABI_STDCALL*)(void*, BSTR, VARIANT_BOOL);
+    using ReadStringFn = HRESULT(ABI_STDCALL*)(void*, BSTR*);
+    using ReadNumberFn = HRESULT(ABI_STDCALL*)(void*, std::int32_t, VARIANT_BOOL, VARIANT*);
+    ASSERT_EQ(Slot<PutIOFn>(io, kPutIO)(io, &instrument), S_OK);
+    auto send = [&](const char* text) {
+        BSTR message = MakeBstr(text);
+        EXPECT_EQ(Slot<WriteStringFn>(io, kWriteString)(io, message, -1), S_OK);
+        SysFreeString(message);
+    };
+
+    send("*IDN?");
+    auto* text = reinterpret_cast<BSTR*>(end - sizeof(BSTR));
+    ASSERT_EQ(Slot<ReadStringFn>(io, kReadString)(io, text), S_OK);
+    EXPECT_EQ(FromBstr(*text), "ACME,ABI Client,0,1\n");
+    SysFreeString(*text);
+    EXPECT_EQ(
+        Slot<ReadStringFn>(io, kReadString)(io, reinterpret_cast<BSTR*>(end - sizeof(BSTR) / 2)),
+        E_POINTER);
+
+    send("1.25");
+    auto* number = reinterpret_cast<VARIANT*>(end - sizeof(VARIANT));
+    ASSERT_EQ(Slot<ReadNumberFn>(io, kReadNumber)(io, 5, -1, number), S_OK);
+    EXPECT_EQ(number->vt, 5);
+    EXPECT_EQ(number->dblVal, 1.25);
+    send("2.5");
+    EXPECT_EQ(Slot<ReadNumberFn>(io, kReadNumber)(
+                  io, 5, -1, reinterpret_cast<VARIANT*>(end - sizeof(VARIANT) + 8)),
+              E_POINTER);
+
+    auto* held = reinterpret_cast<void**>(end - sizeof(void*));
+    ASSERT_EQ(Slot<GetIOFn>(io, kGetIO)(io, held), S_OK);
+    EXPECT_EQ(*held, &instrument);
+    Release(*held);
+    EXPECT_EQ(Slot<GetIOFn>(io, kGetIO)(io, reinterpret_cast<void**>(end - sizeof(void*) / 2)),
+              E_POINTER);
+    TakeError();
+    EXPECT_EQ(Release(io), 0u);
+    EXPECT_EQ(instrument.refs, 1);
 }
 
 }  // namespace

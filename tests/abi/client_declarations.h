@@ -1,10 +1,19 @@
 // The ABI clients' own declarations of the platform's base types and of
-// calling through an interface's table, written from the documented x64
-// layouts; none of the project's headers are used.
+// calling through an interface's table, written from the documented layouts
+// (x64, and the 32-bit DLL's with 4-byte pointers and stdcall); none of the
+// project's headers are used.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+// Interface members and the platform's functions are stdcall on 32-bit
+// Windows; other targets have one calling convention for everything.
+#if defined(_WIN32) && !defined(_WIN64)
+#define ABI_STDCALL __attribute__((stdcall))
+#else
+#define ABI_STDCALL
+#endif
 
 namespace abi_client {
 
@@ -41,8 +50,8 @@ F Slot(void* object, int slot) {
     return reinterpret_cast<F>(static_cast<Com*>(object)->table[slot]);
 }
 
-using QueryFn = HRESULT (*)(void*, const GUID*, void**);
-using CountFn = ULONG (*)(void*);
+using QueryFn = HRESULT(ABI_STDCALL*)(void*, const GUID*, void**);
+using CountFn = ULONG(ABI_STDCALL*)(void*);
 inline HRESULT QueryInterface(void* o, const GUID& iid, void** out) {
     return Slot<QueryFn>(o, 0)(o, &iid, out);
 }

@@ -13,6 +13,7 @@
 
 #include "tests/abi/client_declarations.h"
 #include "tests/support/data_path.h"
+#include "tests/support/formatted_io_members.h"
 #include "tests/support/temporary_registry.h"
 
 namespace {
@@ -88,7 +89,6 @@ enum : std::int32_t {
     INVOKE_PROPERTYPUT = 4,
     INVOKE_PROPERTYPUTREF = 8
 };
-enum : std::uint16_t { FIN = 1, FOUT = 2, FRETVAL = 8 };
 enum : VARTYPE {
     VT_I4 = 3,
     VT_BSTR = 8,
@@ -229,81 +229,14 @@ std::string TypeText(void* info, const TYPEDESC& t) {
             RefTypeInfo(info, t.hreftype, named);
             return named.p ? InfoDoc(named.p, MEMBERID_NIL).name : "?";
         }
-        case VT_I4:
-            return "LONG";
-        case VT_BSTR:
-            return "BSTR";
-        case VT_BOOL:
-            return "VARIANT_BOOL";
-        case VT_VARIANT:
-            return "VARIANT";
-        case VT_UI1:
-            return "BYTE";
-        case VT_HRESULT:
-            return "HRESULT";
         default:
-            return "vt" + std::to_string(t.vt);
+            return qf::test::baseTypeText(t.vt);
     }
 }
 
-struct ParamRow {
-    std::string name, type;
-    std::uint16_t flags;
-    friend bool operator==(const ParamRow&, const ParamRow&) = default;
-};
-struct FunctionRow {
-    std::string name;
-    std::int32_t invkind;
-    std::vector<ParamRow> params;
-};
-void PrintTo(const ParamRow& p, std::ostream* os) {
-    *os << p.name << ": " << p.type << " flags " << p.flags;
-}
-
-// FormattedIO, slot by slot from slot 3.
-const std::vector<FunctionRow> kFormattedIO = {
-    {"IO", INVOKE_PROPERTYGET, {{"ppIO", "PTR PTR MessageResource", FOUT | FRETVAL}}},
-    {"IO", INVOKE_PROPERTYPUTREF, {{"pIO", "PTR MessageResource", FIN}}},
-    {"BigEndian", INVOKE_PROPERTYGET, {{"pVal", "PTR VARIANT_BOOL", FOUT | FRETVAL}}},
-    {"BigEndian", INVOKE_PROPERTYPUT, {{"newVal", "VARIANT_BOOL", FIN}}},
-    {"WriteString", INVOKE_FUNC, {{"data", "BSTR", FIN}, {"flushAndEnd", "VARIANT_BOOL", FIN}}},
-    {"WriteNumber",
-     INVOKE_FUNC,
-     {{"data", "VARIANT", FIN}, {"type", "NumberType", FIN}, {"flushAndEnd", "VARIANT_BOOL", FIN}}},
-    {"WriteList",
-     INVOKE_FUNC,
-     {{"data", "PTR VARIANT", FIN},
-      {"type", "NumberType", FIN},
-      {"listSeparator", "BSTR", FIN},
-      {"flushAndEnd", "VARIANT_BOOL", FIN}}},
-    {"WriteIEEEBlock",
-     INVOKE_FUNC,
-     {{"command", "BSTR", FIN}, {"data", "VARIANT", FIN}, {"flushAndEnd", "VARIANT_BOOL", FIN}}},
-    {"ReadString", INVOKE_FUNC, {{"pbstrResult", "PTR BSTR", FOUT | FRETVAL}}},
-    {"ReadNumber",
-     INVOKE_FUNC,
-     {{"type", "NumberType", FIN},
-      {"flushToEnd", "VARIANT_BOOL", FIN},
-      {"pvResult", "PTR VARIANT", FOUT | FRETVAL}}},
-    {"ReadList",
-     INVOKE_FUNC,
-     {{"type", "NumberType", FIN},
-      {"listSeparator", "BSTR", FIN},
-      {"pvResult", "PTR VARIANT", FOUT | FRETVAL}}},
-    {"ReadIEEEBlock",
-     INVOKE_FUNC,
-     {{"type", "NumberType", FIN},
-      {"seekToBlock", "VARIANT_BOOL", FIN},
-      {"flushToEnd", "VARIANT_BOOL", FIN},
-      {"pvResult", "PTR VARIANT", FOUT | FRETVAL}}},
-    {"FlushWrite", INVOKE_FUNC, {{"sendEnd", "VARIANT_BOOL", FIN}}},
-    {"FlushRead", INVOKE_FUNC, {}},
-    {"SetBufferSize", INVOKE_FUNC, {{"mask", "LONG", FIN}, {"size", "LONG", FIN}}},
-    {"Reserved1", INVOKE_FUNC, {{"reserved", "PTR LONG", FOUT}}},
-    {"Reserved2", INVOKE_FUNC, {{"reserved", "LONG", FIN}}},
-    {"Reserved3", INVOKE_FUNC, {{"reserved", "PTR LONG", FOUT}}},
-    {"Reserved4", INVOKE_FUNC, {{"reserved", "LONG", FIN}}},
-};
+using qf::test::FunctionRow;
+using qf::test::ParamRow;
+const std::vector<FunctionRow>& kFormattedIO = qf::test::formattedIOMembers;
 
 std::u16string Wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
@@ -540,6 +473,12 @@ TEST_P(TypeLibraryWalk, EveryMemberOfFormattedIOWithItsNamesTypesAndFlags) {
     EXPECT_EQ(memids[0], memids[1]);
     EXPECT_EQ(memids[2], memids[3]);
     for (std::size_t i = 2; i < memids.size(); ++i) EXPECT_NE(memids[i], memids[0]);
+    // The numbers widl gives the same members in the Windows DLL: the depth
+    // below IUnknown, then the member's place.
+    for (std::size_t i = 0; i < memids.size(); ++i) {
+        bool second = i > 0 && kFormattedIO[i].name == kFormattedIO[i - 1].name;
+        EXPECT_EQ(memids[i], second ? memids[i - 1] : 0x60010000 + static_cast<MEMBERID>(i)) << i;
+    }
     FUNCDESC* f = nullptr;
     EXPECT_EQ(Slot<FuncFn>(io.p, kGetFuncDesc)(io.p, 19, &f), TYPE_E_ELEMENTNOTFOUND);
     EXPECT_EQ(f, nullptr);

@@ -1,14 +1,13 @@
 // Error objects as a client finds them: every field of the component's own, the
 // calling thread's object left alone where a result comes without one, and the
 // kinds converted from the platform's failures.
-#include <sys/mman.h>
-
 #include <climits>
 #include <fstream>
 #include <functional>
 #include <map>
 
 #include "tests/acceptance/client.h"
+#include "tests/support/guard_pages.h"
 
 namespace qf::acceptance {
 namespace {
@@ -79,16 +78,27 @@ struct Refusal {
     DWORD helpContext;
 };
 
-class ErrorObjects : public Attached {};
+class ErrorObjects : public Attached {
+  protected:
+    // Each refused with its own result and error object, sending nothing.
+    void ExpectRefusals(const std::vector<Refusal>& refusals) {
+        for (const Refusal& r : refusals) {
+            SCOPED_TRACE(r.name);
+            resource->ClearCalls();
+            SetMarker();
+            EXPECT_EQ(r.call(io.get()), r.hr);
+            ExpectComponentError(TakeThreadError(), r.description, r.helpContext);
+            EXPECT_TRUE(resource->Calls().empty());
+        }
+    }
+};
 
 TEST_F(ErrorObjects, EveryRefusalCarriesTheComponentsObjectAndSendsNothing) {
     const unique_variant reals = ArrayOf<double>(VT_R8, {1.5, 2});
     const unique_variant none = ArrayOf<LONG>(VT_I4, {});
     const unique_variant matrix = TwoDimensional();
-    unique_variant one = I4(1), x = Str("x"), big = R8(1e10);
+    unique_variant one = I4(1), x = Str("x");
     const unique_variant failsAt2 = Variants({&one, &one, &x}, -7);
-    const unique_variant overflowsAtMax =
-        Variants({&one, &one, &one, &one, &one, &one, &one, &big}, INT_MAX - 7);
     const unique_variant failsAtMin = Variants({&x, &one}, INT_MIN);
     const unique_variant failsAt123456 = ArrayOf<double>(VT_R8, {1, 2, 1e10, 4}, 123454);
     unique_variant nullArray;
@@ -153,8 +163,6 @@ TEST_F(ErrorObjects, EveryRefusalCarriesTheComponentsObjectAndSendsNothing) {
          E_INVALIDARG, "Bad Array Argument", 1017},
         {"element -5", [&](FormattedIO* io) { return WriteList(io, failsAt2, 5, ","); },
          E_INVALIDARG, ElementMessage(-5), 1017},
-        {"element INT_MAX", [&](FormattedIO* io) { return WriteList(io, overflowsAtMax, 2, ";"); },
-         E_INVALIDARG, ElementMessage(INT_MAX), 1017},
         {"element INT_MIN", [&](FormattedIO* io) { return WriteList(io, failsAtMin, 5, ","); },
          E_INVALIDARG, ElementMessage(INT_MIN), 1017},
         {"element 123456", [&](FormattedIO* io) { return WriteList(io, failsAt123456, 17, ","); },
@@ -195,16 +203,20 @@ TEST_F(ErrorObjects, EveryRefusalCarriesTheComponentsObjectAndSendsNothing) {
          E_INVALIDARG, "IEEE binary blocks cannot be of the type provided in the array argument.",
          1025},
     };
-    for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.name);
-        resource->ClearCalls();
-        SetMarker();
-        EXPECT_EQ(r.call(io.get()), r.hr);
-        ExpectComponentError(TakeThreadError(), r.description, r.helpContext);
-        EXPECT_TRUE(resource->Calls().empty());
-    }
+    ExpectRefusals(refusals);
     // Nothing was left pending by any of them, and the object still works.
     EXPECT_EQ(io->FlushWrite(VARIANT_TRUE), E_FAIL);
+    EXPECT_EQ(WriteString("*CLS", VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Sent(), (Sends{{"*CLS\n", true}}));
+}
+
+TEST_F(ErrorObjects, AnElementAtTheTopOfTheIndexRangeIsNamedByItsIndex) {
+    unique_variant one = I4(1), big = R8(1e10);
+    const unique_variant overflowsAtMax =
+        Variants({&one, &one, &one, &one, &one, &one, &one, &big}, INT_MAX - 7);
+    ExpectRefusals(
+        {{"element INT_MAX", [&](FormattedIO* io) { return WriteList(io, overflowsAtMax, 2, ";"); },
+          E_INVALIDARG, ElementMessage(INT_MAX), 1017}});
     EXPECT_EQ(WriteString("*CLS", VARIANT_TRUE), S_OK);
     EXPECT_EQ(Sent(), (Sends{{"*CLS\n", true}}));
 }
@@ -297,8 +309,9 @@ TEST_F(ErrorObjects, ResultsWithoutAnObjectLeaveTheThreadsOwn) {
 TEST_F(ErrorObjects, OutArgumentsInMemoryThatCannotBeWrittenAreRefused) {
     // A page the caller can read but not write: every out argument in it is
     // refused, none written.
-    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(page, MAP_FAILED);
+    const test::GuardPages guards;
+    void* page = guards.readOnly;
+    ASSERT_NE(page, nullptr);
     auto* result = static_cast<VARIANT*>(page);
     unique_bstr comma = Bstr(",");
     SetMarker();
@@ -310,17 +323,13 @@ TEST_F(ErrorObjects, OutArgumentsInMemoryThatCannotBeWrittenAreRefused) {
     EXPECT_EQ(io->get_BigEndian(static_cast<VARIANT_BOOL*>(page)), E_POINTER);
     ExpectError(TakeThreadError(), kMarker);
     // An out argument whose last bytes lie beyond the end of writable memory.
-    void* pages = mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<char*>(pages) + 4096, 4096, PROT_NONE), 0);
-    char* edge = static_cast<char*>(pages) + 4096;
+    char* edge = guards.writableEnd;
+    ASSERT_NE(edge, nullptr);
     EXPECT_EQ(io->ReadNumber(NumberType_R8, VARIANT_TRUE,
                              reinterpret_cast<VARIANT*>(edge - sizeof(VARIANT) + 8)),
               E_POINTER);
-    EXPECT_EQ(io->get_IO(reinterpret_cast<MessageResource**>(edge - 4)), E_POINTER);
-    EXPECT_EQ(io->ReadString(reinterpret_cast<BSTR*>(edge - 4)), E_POINTER);
-    munmap(page, 4096);
-    munmap(pages, 8192);
+    EXPECT_EQ(io->get_IO(reinterpret_cast<MessageResource**>(edge - sizeof(void*) / 2)), E_POINTER);
+    EXPECT_EQ(io->ReadString(reinterpret_cast<BSTR*>(edge - sizeof(BSTR) / 2)), E_POINTER);
     EXPECT_TRUE(resource->Calls().empty());
 }
 

@@ -2,22 +2,22 @@
 // made them, and attachments that change under writers never split or mix a
 // message nor lose a reference.
 #include <atomic>
-#include <latch>
 #include <set>
 #include <thread>
 
 #include "tests/acceptance/client.h"
+#include "tests/support/thread_latch.h"
 
 namespace qf::acceptance {
 namespace {
 
 TEST(Threads, ErrorObjectsBelongToTheThreadWhoseCallFailed) {
     com_ptr<FormattedIO> io = Create();
-    std::latch failed(1), looked(1);
+    test::ThreadLatch failed(1), looked(1);
     ThreadError seenByOther, seenByFailing;
     std::thread failing([&] {
         EXPECT_EQ(io->FlushRead(), E_FAIL);  // detached: message 112
-        failed.count_down();
+        failed.countDown();
         looked.wait();
         seenByFailing = TakeThreadError();
     });
@@ -28,7 +28,7 @@ TEST(Threads, ErrorObjectsBelongToTheThreadWhoseCallFailed) {
         EXPECT_EQ(io->get_BigEndian(&big), S_OK);
         EXPECT_EQ(io->FlushWrite(VARIANT_TRUE), E_FAIL);
         seenByOther = TakeThreadError();
-        looked.count_down();
+        looked.countDown();
     });
     failing.join();
     other.join();
@@ -104,12 +104,12 @@ TEST(Threads, AttachmentsChangingUnderWritersNeverSplitAMessage) {
 
 TEST(Threads, ThreadsAskingAtOnceGetTheOneClassObject) {
     constexpr int kThreads = 8;
-    std::latch start(kThreads);
+    test::ThreadLatch start(kThreads);
     std::vector<IClassFactory*> factories(kThreads, nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            start.arrive_and_wait();
+            start.arriveAndWait();
             Module::Get().GetClassObject(CLSID_FmtdIOCls, IID_IClassFactory,
                                          reinterpret_cast<void**>(&factories[t]));
         });

@@ -17,8 +17,8 @@ namespace qf::cli_test {
 namespace {
 
 // err: the two ends standard error goes through (a pipe or a pseudo-terminal).
-ToolRun Run(const std::vector<std::string>& arguments, const std::string& input, int ms,
-            int err[2]) {
+ToolRun Run(const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& input, int ms, int err[2]) {
     ToolRun run;
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) return run;
@@ -28,7 +28,7 @@ ToolRun Run(const std::vector<std::string>& arguments, const std::string& input,
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<std::string> argv = arguments;
-    argv.insert(argv.begin(), QF_CLI_PROGRAM);
+    argv.insert(argv.begin(), program);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -92,7 +92,14 @@ ToolRun Run(const std::vector<std::string>& arguments, const std::string& input,
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input, int ms) {
     int err[2];
     if (::pipe2(err, O_CLOEXEC)) return {};
-    return Run(arguments, input, ms, err);
+    return Run(QF_CLI_PROGRAM, arguments, input, ms, err);
+}
+
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& input, int ms) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC)) return {};
+    return Run(program, arguments, input, ms, err);
 }
 
 ToolRun runToolWithTerminalErr(const std::vector<std::string>& arguments, int ms) {
@@ -101,7 +108,7 @@ ToolRun runToolWithTerminalErr(const std::vector<std::string>& arguments, int ms
     ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
     ::fcntl(device, F_SETFD, FD_CLOEXEC);
     int err[2] = {terminal, device};
-    return Run(arguments, "", ms, err);
+    return Run(QF_CLI_PROGRAM, arguments, "", ms, err);
 }
 
 }  // namespace qf::cli_test

@@ -1,5 +1,5 @@
-// Runs the quillform program for a test: its arguments, what it is given on
-// standard input, and what it printed and returned. Every run is bounded in
+// Runs the quillform program (or another) for a test: its arguments, what it
+// is given on standard input, and what it printed and returned. Every run is bounded in
 // time; a program that outlives the bound is killed and reported as -1.
 #pragma once
 
@@ -15,7 +15,10 @@ struct ToolRun {
 
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input = "",
                 int ms = 20000);
-// The same with standard error a pseudo-terminal, as when a person watches.
+// The same for any program, named by its path.
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& input = "", int ms = 20000);
+// The quillform program with standard error a pseudo-terminal, as when a person watches.
 ToolRun runToolWithTerminalErr(const std::vector<std::string>& arguments, int ms = 20000);
 
 }  // namespace qf::cli_test

@@ -7,6 +7,7 @@
 
 #include "quillform/holders.h"
 #include "quillform/unknown_impl.h"
+#include "tests/support/ole_text.h"
 
 namespace qf::test {
 namespace {
@@ -49,7 +50,7 @@ TEST(UniqueHandle, ReleaseHandsOverWithoutClosingAndNullIsNeverClosed) {
 
 TEST(UniqueHandle, BstrLengthIsZeroForNone) {
     EXPECT_EQ(unique_bstr().length(), 0u);
-    EXPECT_EQ(unique_bstr(SysAllocString(u"abc")).length(), 3u);
+    EXPECT_EQ(unique_bstr(SysAllocString(Ole(u"abc"))).length(), 3u);
 }
 
 // An object that answers for IUnknown only and notes its last release.

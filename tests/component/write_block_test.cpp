@@ -223,6 +223,44 @@ TEST_F(WriteBlockTest, ArraysThePlatformRefusesAreUnexpectedWithoutAnErrorObject
     EXPECT_EQ(Pending(), "pending");
 }
 
+// Pieces of a write area of any size, against the header and a command in
+// front, begin and end inside elements: they hold the same bytes, in the same
+// pieces, as the whole block made first.
+TEST_F(WriteBlockTest, PiecesThatSplitElementsHoldTheBlocksBytes) {
+    std::vector<double> reals(40);
+    std::iota(reals.begin(), reals.end(), -7.25);
+    std::vector<SHORT> shorts(61);
+    std::iota(shorts.begin(), shorts.end(), SHORT{-300});
+    std::vector<LONG> longs(23);
+    std::iota(longs.begin(), longs.end(), LONG{-70000});
+    const unique_variant arrays[] = {ArrayOf(VT_R8, reals), ArrayOf(VT_I2, shorts),
+                                     ArrayOf(VT_I4, longs)};
+    for (const unique_variant& array : arrays) {
+        for (bool bigEndian : {true, false}) {
+            // The whole message, sent in one piece.
+            ASSERT_EQ(io->SetBufferSize(QF_BUFFER_WRITE, 4096), S_OK);
+            resource->ClearCalls();
+            const std::string whole = Block(array, bigEndian, "CMD");
+            for (LONG size : {1, 2, 3, 5, 7, 8, 9, 13, 64, 100}) {
+                SCOPED_TRACE(testing::Message() << "vt " << array.vt << ", big-endian " << bigEndian
+                                                << ", area " << size);
+                ASSERT_EQ(io->SetBufferSize(QF_BUFFER_WRITE, size), S_OK);
+                resource->ClearCalls();
+                EXPECT_EQ(WriteBlock("CMD", array), S_OK);
+                std::string joined;
+                const std::vector<Call> writes = resource->CallsOf(Op::Write);
+                for (std::size_t k = 0; k < writes.size(); ++k) {
+                    joined += writes[k].bytes;
+                    if (k + 1 < writes.size()) {
+                        EXPECT_EQ(writes[k].bytes.size(), std::size_t(size));
+                    }
+                }
+                EXPECT_EQ(joined, whole);
+            }
+        }
+    }
+}
+
 TEST_F(WriteBlockTest, ABlockBeyondNineLengthDigitsIsMessage101AfterTheCommand) {
     // Descriptors that claim more than the format can carry over a few real bytes:
     // nothing of the data is read.

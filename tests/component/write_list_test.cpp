@@ -1,8 +1,10 @@
 // WriteList through the interface: element conversion and text, separators, the
 // refusals with their messages and insertions, what stays in the write buffer, and
 // the message end.
+#include <cmath>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include "tests/component/write_fixture.h"
 #include "tests/support/data_path.h"
@@ -242,6 +244,131 @@ TEST_F(WriteListTest, AnElementThatCannotBeConvertedIsMessage123WithItsIndex) {
         1017);
     // Nothing was written by any of them.
     EXPECT_EQ(Pending(), "pending");
+}
+
+// Arrays of plain numbers are converted and written from their data; the
+// same elements one VARIANT each take the general coercion. Both give the
+// same text, or the same failure naming the same element, for values at the
+// edges of every element type and every numeric list type.
+TEST_F(WriteListTest, PlainNumberArraysWriteAsTheirElementsOneVariantEachWould) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr float fmax = std::numeric_limits<float>::max();
+    const std::vector<unique_variant> edges = [&] {
+        std::vector<unique_variant> v;
+        for (SHORT i : {SHORT{-32768}, SHORT{-129}, SHORT{-1}, SHORT{0}, SHORT{255}, SHORT{256},
+                        SHORT{32767}})
+            v.push_back(I2(i));
+        for (LONG i : {std::numeric_limits<LONG>::min(), LONG{-32769}, LONG{-1}, LONG{0}, LONG{256},
+                       LONG{32768}, LONG{16777217}, std::numeric_limits<LONG>::max()})
+            v.push_back(I4(i));
+        for (float f : {-fmax, -32768.5f, -0.5f, -0.0f, 0.5f, 1.5f, 2.5f, 255.5f, 32767.5f, 0.1f,
+                        1e10f, std::numeric_limits<float>::denorm_min(), fmax,
+                        static_cast<float>(inf), static_cast<float>(-inf), static_cast<float>(nan)})
+            v.push_back(R4(f));
+        for (double d : {-std::numeric_limits<double>::max(),
+                         -2147483648.5,
+                         -2147483648.4,
+                         -32768.5,
+                         -0.5,
+                         -0.0,
+                         0.5,
+                         1.5,
+                         2.5,
+                         254.5,
+                         255.5,
+                         255.50000000000003,
+                         2147483647.5,
+                         0.1,
+                         1e15,
+                         123456789012345678.0,
+                         1e-320,
+                         3.5e38,
+                         static_cast<double>(fmax),
+                         1.0000000000000002,
+                         inf,
+                         -inf,
+                         nan,
+                         FromBits(0xfff8'0000'0000'0000)})
+            v.push_back(R8(d));
+        for (BYTE b : {BYTE{0}, BYTE{1}, BYTE{127}, BYTE{128}, BYTE{255}}) v.push_back(UI1(b));
+        return v;
+    }();
+    struct Outcome {
+        HRESULT hr;
+        std::string text;  // the message, or the failure's description
+        DWORD helpContext;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto outcome = [&](const unique_variant& array, INT type) {
+        const HRESULT hr = WriteList(array, type);
+        if (hr == S_OK) return Outcome{hr, Message(), 0};
+        const ThreadError e = TakeThreadError();
+        EXPECT_EQ(Pending(), "");
+        return Outcome{hr, e.description, e.helpContext};
+    };
+    // An array of one element at lower bound 5, both ways.
+    const auto bothWays = [&](const unique_variant& value, INT type) {
+        unique_variant typed;
+        typed.vt = VT_ARRAY | value.vt;
+        typed.parray = SafeArrayCreateVector(value.vt, 5, 1);
+        std::memcpy(typed.parray->pvData, &value.llVal, typed.parray->cbElements);
+        return std::pair{outcome(typed, type), outcome(VariantArray({&value}, 5), type)};
+    };
+    int failures = 0;
+    for (INT type : {INT{NumberType_I2}, INT{NumberType_I4}, INT{NumberType_R4}, INT{NumberType_R8},
+                     INT{NumberType_UI1}}) {
+        for (const unique_variant& value : edges) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", vt " << value.vt << ", bits "
+                                            << std::hex << value.llVal);
+            const auto [typed, general] = bothWays(value, type);
+            EXPECT_EQ(typed, general) << typed.text << " / " << general.text;
+            failures += typed.hr != S_OK;
+        }
+    }
+    // The edges reach the conversions' failures, not only their results.
+    EXPECT_GT(failures, 0);
+
+    // A whole array: separators, order, and the element named by its index.
+    const std::vector<double> reals{1.5, -0.25, 1e300, 7};
+    std::vector<const VARIANT*> each;
+    std::vector<unique_variant> held;
+    for (double d : reals) held.push_back(R8(d));
+    for (const unique_variant& v : held) each.push_back(&v);
+    for (INT type : {INT{NumberType_R8}, INT{NumberType_R4}, INT{NumberType_I4}}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(outcome(ArrayOf(VT_R8, reals, -3), type), outcome(VariantArray(each, -3), type));
+    }
+}
+
+// Texts that fill the write area straight in runs leave in the same pieces as
+// those written one VARIANT at a time, whatever the area's size against the
+// longest text.
+TEST_F(WriteListTest, PlainNumberArraysLeaveInTheSamePiecesAsOneVariantEach) {
+    std::vector<double> reals;
+    std::vector<unique_variant> held;
+    for (int i = 0; i < 300; ++i) {
+        reals.push_back((i % 2 ? -1 : 1) * std::pow(10.0, i % 40 - 20) / 3);
+        held.push_back(R8(reals.back()));
+    }
+    std::vector<const VARIANT*> each;
+    for (const unique_variant& v : held) each.push_back(&v);
+    const auto pieces = [&](const unique_variant& array) {
+        resource->ClearCalls();
+        EXPECT_EQ(WriteList(array, NumberType_R8, ";"), S_OK);
+        std::vector<std::pair<std::string, VARIANT_BOOL>> sent;
+        for (const Call& c : resource->CallsOf(Op::Write)) sent.emplace_back(c.bytes, c.end);
+        return sent;
+    };
+    for (LONG size : {7, 24, 25, 26, 30, 49, 64, 1000}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(io->SetBufferSize(QF_BUFFER_WRITE, size), S_OK);
+        EXPECT_EQ(Write("x", false), S_OK);
+        const auto typed = pieces(ArrayOf(VT_R8, reals));
+        EXPECT_EQ(Write("x", false), S_OK);
+        EXPECT_EQ(typed, pieces(VariantArray(each)));
+        EXPECT_GT(typed.size(), 1u);
+    }
 }
 
 TEST_F(WriteListTest, AnyWithATypedArrayAsksTheCoercionForVariantsWhichItRefuses) {

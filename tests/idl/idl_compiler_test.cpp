@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,12 @@ TEST(IdlCompiler, LibraryAttributesAndMemberNumbering) {
     EXPECT_EQ(t.flags, 0x100);        // TYPEFLAG_FOLEAUTOMATION
     EXPECT_EQ(t.vtableBytes, 7 * 8);  // IUnknown's 3 slots and 4 of its own
     ASSERT_EQ(t.funcs.size(), 4u);
-    // The accessors of one property share a member number.
+    // The accessors of one property share a member number; the next member
+    // is numbered by its place, so the number of the second accessor's place
+    // goes unused.
     EXPECT_EQ(t.funcs[0].memid, 0x60010000);
     EXPECT_EQ(t.funcs[1].memid, 0x60010000);
-    EXPECT_EQ(t.funcs[2].memid, 0x60010001);
+    EXPECT_EQ(t.funcs[2].memid, 0x60010002);
     EXPECT_EQ(t.funcs[3].memid, 42);
     EXPECT_EQ(t.funcs[3].flags, 0x40);  // FUNCFLAG_FHIDDEN
     for (std::size_t i = 0; i < t.funcs.size(); ++i) EXPECT_EQ(t.funcs[i].vtableOffset, 24 + 8 * i);
@@ -96,6 +99,100 @@ TEST(IdlCompiler, TheLibrariesOfResourcesEncodeAndDecodeToTheSameDescription) {
         std::optional<Library> lib = qf::typelib::Decode(*bytes);
         ASSERT_TRUE(lib) << name;
         EXPECT_EQ(qf::typelib::Encode(*lib), *bytes) << name;
+    }
+}
+
+// Imports by file name: IDL sources and the libraries compiled from them.
+class Files {
+  public:
+    Files& add(const std::string& name, const std::string& text) {
+        files_[name] = std::vector<std::uint8_t>(text.begin(), text.end());
+        return *this;
+    }
+    Files& addLibrary(const std::string& name, const std::string& source) {
+        files_[name] = qf::typelib::Encode(Compile(source, loader()));
+        return *this;
+    }
+    ImportLoader loader() const {
+        return [this](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
+            auto it = files_.find(name);
+            if (it == files_.end()) return std::nullopt;
+            return it->second;
+        };
+    }
+
+  private:
+    std::map<std::string, std::vector<std::uint8_t>> files_;
+};
+
+const std::string kOtherIdl =
+    "import \"oaidl.idl\";\n"                                       // 1
+    "[uuid(11111111-2222-3333-4444-000000000000), version(3.0)]\n"  // 2
+    "library Other {\n"                                             // 3
+    "  importlib(\"stdole2.tlb\");\n"                               // 4
+    "  [object, uuid(11111111-2222-3333-4444-000000000001)]\n"      // 5
+    "  interface IOther : IUnknown { HRESULT Go(); };\n"            // 6
+    "};\n";
+
+// "import" of another IDL file brings its declarations; the types still come
+// from the library imported with importlib, and nothing of the file is
+// written into this one.
+TEST(IdlCompiler, AnImportedIdlFileLendsDeclarationsAndTheLibraryStillReferencesItsTypes) {
+    Files files;
+    files.add("other.idl", kOtherIdl).addLibrary("other.tlb", kOtherIdl);
+    Library lib = Compile(
+        "import \"oaidl.idl\";\nimport \"other.idl\";\n"
+        "[uuid(11111111-2222-3333-4444-555555555555)] library L {\n"
+        "  importlib(\"stdole2.tlb\");\n  importlib(\"other.tlb\");\n"
+        "  [uuid(11111111-2222-3333-4444-555555555557)]\n"
+        "  coclass C { [default] interface IOther; };\n"
+        "};\n",
+        files.loader());
+    ASSERT_EQ(lib.types.size(), 1u);
+    EXPECT_EQ(lib.types[0].name, "C");
+    ASSERT_EQ(lib.types[0].impls.size(), 1u);
+    const qf::typelib::TypeRef& ref = lib.refs.at(lib.types[0].impls[0].ref);
+    EXPECT_EQ(ref.guid.data4[7], 0x01);
+    ASSERT_GE(ref.import, 1u);
+    EXPECT_EQ(lib.imports.at(ref.import - 1).file, "other.tlb");
+}
+
+// A failure inside an imported IDL file names the import's line; a use of its
+// declarations without importlib of its library names the use's.
+TEST(IdlCompiler, AnImportedIdlFileThatCannotBeUsedIsRefusedWhereItStands) {
+    struct Case {
+        const char* what;
+        std::string importing;
+        std::string imported;
+        int line;
+        const char* message;
+    };
+    const std::string lib = "[uuid(11111111-2222-3333-4444-555555555555)] library L {\n";
+    const Case cases[] = {
+        {"an error inside it", "\nimport \"other.idl\";\n" + lib + "};\n",
+         "[uuid(11111111-2222-3333-4444-000000000000)] library Other {\n  bogus;\n};\n", 2,
+         "in imported file \"other.idl\", line 2: "},
+        {"it imports itself", "import \"other.idl\";\n" + lib + "};\n",
+         "import \"other.idl\";\n" + kOtherIdl, 1, "\"other.idl\" imports itself"},
+        {"its library not imported",
+         "import \"other.idl\";\n" + lib +
+             "  [uuid(11111111-2222-3333-4444-555555555557)]\n"
+             "  coclass C { [default] interface IOther; };\n};\n",
+         kOtherIdl, 4,
+         "'IOther' is declared in \"other.idl\" (library Other), which this library does not "
+         "importlib"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files files;
+        files.add("other.idl", c.imported);
+        try {
+            Compile(c.importing, files.loader());
+            ADD_FAILURE() << "compiled";
+        } catch (const IdlError& e) {
+            EXPECT_EQ(e.line(), c.line) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -171,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kLib + "[uuid(11111111-2222-3333-4444-555555555557)]\n"
                          "coclass C {\n  [default] interface IMissing;\n};\n};\n",
                   4, "unknown interface 'IMissing'"},
-        Malformed{"import of a non-system IDL", "import \"mine.idl\";\n" + kLib + "};\n", 1,
-                  "import of \"mine.idl\" is not supported"},
+        Malformed{"imported IDL file missing", "import \"mine.idl\";\n" + kLib + "};\n", 1,
+                  "imported file \"mine.idl\" not found"},
         Malformed{"two libraries", kLib + "};\n" + kLib + "};\n", 3,
                   "a source holds one library only"},
         Malformed{"no library", "// nothing\n", 1, "no library block"},

@@ -198,6 +198,16 @@ TEST_P(TokenTable, ThroughAStream) {
     }
 }
 
+// The same tokens with runs of plain items taken wherever one can start.
+TEST_P(TokenTable, InRuns) {
+    const Case& c = GetParam();
+    for (std::size_t chunk = 1; chunk <= c.input.size() + 1; ++chunk) {
+        BytesScanSource source(c.input, chunk);
+        EXPECT_EQ(joined(scanWithRuns(source, c.mode, c.separators).tokens), c.tokens)
+            << "chunks of " << chunk;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scanner, TokenTable, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -246,6 +256,13 @@ TEST(ResponseScanner, PlainNumbersReadDirectlyAreTheAutomatonsTokens) {
             ASSERT_EQ(joined(got.tokens), joined(expected.tokens))
                 << Escaped(input) << " separators " << Escaped(separators) << " chunks " << chunk;
             ASSERT_EQ(got.savedRest, expected.savedRest) << Escaped(input);
+            // Taken in runs of plain items wherever a run can start.
+            BytesScanSource source(input, chunk);
+            const ScanResult runs = scanWithRuns(source, mode, separators);
+            ASSERT_EQ(joined(runs.tokens), joined(expected.tokens))
+                << Escaped(input) << " separators " << Escaped(separators) << " chunks " << chunk
+                << " in runs";
+            ASSERT_EQ(runs.savedRest, expected.savedRest) << Escaped(input);
         }
     }
 }

@@ -19,14 +19,6 @@
 
 namespace qf::test {
 
-class RecordingSink final : public TokenValueSink {
-  public:
-    void integer(std::int32_t v) override { value = v; }
-    void real(double v) override { value = v; }
-    void text(std::string_view v) override { value = std::string(v); }
-    std::variant<std::monostate, std::int32_t, double, std::string> value;
-};
-
 // Whole numbers below 1e16 in full, others in their shortest round-trip form.
 inline std::string shortest(double d) {
     char buf[64];
@@ -37,6 +29,22 @@ inline std::string shortest(double d) {
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
 }
+
+class RecordingSink final : public TokenValueSink {
+  public:
+    void integer(std::int32_t v) override {
+        value = v;
+        numbers.push_back("I:" + std::to_string(v));
+    }
+    void real(double v) override {
+        value = v;
+        numbers.push_back("R:" + shortest(v));
+    }
+    void text(std::string_view v) override { value = std::string(v); }
+    std::variant<std::monostate, std::int32_t, double, std::string> value;
+    // Every number so far, as its word.
+    std::vector<std::string> numbers;
+};
 
 inline std::string word(int token, const RecordingSink& sink) {
     switch (token) {
@@ -66,11 +74,10 @@ struct ScanResult {
     std::string savedRest;
 };
 
-inline ScanResult scanWith(
-    ScanSource& source, ParseMode mode, std::string_view separators,
-    ResponseScanner::Numbers numbers = ResponseScanner::Numbers::PlainOnesDirect) {
-    RecordingSink sink;
-    ResponseScanner scanner(source, mode, sink, separators, numbers);
+// The scan itself; with runs, the plain runs are taken first before every
+// token, each item of a run written as its number and ",".
+inline ScanResult scanAll(ResponseScanner& scanner, RecordingSink& sink, ParseMode mode,
+                          bool runs) {
     ScanResult result;
     try {
         int first = scanner.nextToken();
@@ -78,6 +85,16 @@ inline ScanResult scanWith(
             result.tokens.push_back(first == Token_End ? "END" : "first:" + std::to_string(first));
         if (first == mode) {
             for (int guard = 0; guard < 100000; ++guard) {
+                if (runs) {
+                    const std::size_t before = sink.numbers.size();
+                    const std::size_t run = scanner.plainItems();
+                    if (sink.numbers.size() - before != run)
+                        result.tokens.push_back("run miscounted");
+                    for (std::size_t k = before; k < sink.numbers.size(); ++k) {
+                        result.tokens.push_back(sink.numbers[k]);
+                        result.tokens.push_back(",");
+                    }
+                }
                 int t = scanner.nextToken();
                 result.tokens.push_back(word(t, sink));
                 if (t == Token_End) break;
@@ -90,6 +107,21 @@ inline ScanResult scanWith(
     }
     result.savedRest = scanner.savedRest();
     return result;
+}
+
+inline ScanResult scanWith(
+    ScanSource& source, ParseMode mode, std::string_view separators,
+    ResponseScanner::Numbers numbers = ResponseScanner::Numbers::PlainOnesDirect) {
+    RecordingSink sink;
+    ResponseScanner scanner(source, mode, sink, separators, numbers);
+    return scanAll(scanner, sink, mode, false);
+}
+
+// As scanWith, with the plain runs taken wherever one can start.
+inline ScanResult scanWithRuns(ScanSource& source, ParseMode mode, std::string_view separators) {
+    RecordingSink sink;
+    ResponseScanner scanner(source, mode, sink, separators);
+    return scanAll(scanner, sink, mode, true);
 }
 
 inline ScanResult scanBytes(

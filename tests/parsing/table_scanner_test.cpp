@@ -14,7 +14,10 @@ namespace qf::test {
 namespace {
 
 // A scanner over bytes in memory. With spans it supplies chunks of the given
-// size; without, it hands out one character per readChar call.
+// size; without, it hands out one character per readChar call. With
+// oneArea, every chunk is copied into the same area before it is supplied,
+// as a stream's buffer refills: what the scanner still reads of the last
+// chunk after asking for the next is overwritten.
 class StringScanner : public TableScanner {
   public:
     StringScanner(std::string input, std::size_t chunk, bool spans, int capacity = 100)
@@ -45,6 +48,7 @@ class StringScanner : public TableScanner {
     int readCalls = 0;
     int endCalls = 0;
     std::string more;  // handed over once when the input is exhausted
+    bool oneArea = false;
 
   protected:
     int readChar() override {
@@ -54,6 +58,10 @@ class StringScanner : public TableScanner {
         std::size_t n = std::min(chunk_, input_.size() - position_);
         const auto* at = reinterpret_cast<const unsigned char*>(input_.data()) + position_;
         position_ += n;
+        if (oneArea) {
+            area_.assign(at, at + n);
+            at = area_.data();
+        }
         supply(at + 1, at + n);
         return at[0];
     }
@@ -76,6 +84,7 @@ class StringScanner : public TableScanner {
     std::size_t chunk_;
     bool spans_;
     std::size_t position_ = 0;
+    std::vector<unsigned char> area_;
 };
 
 // The matching rules written out plainly over the generated tables: one
@@ -149,8 +158,12 @@ TEST(TableScanner, MatchesThePlainWalkerInEveryChunking) {
         const std::vector<std::string> expected = referenceMatches(input, scan::Start_Response);
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{8},
                                   std::size_t{9}, std::size_t{101}, std::size_t{4096}}) {
-            StringScanner scanner(input, chunk, true);
-            ASSERT_EQ(scanner.all(), expected) << Escaped(input) << ", chunks of " << chunk;
+            for (bool oneArea : {false, true}) {
+                StringScanner scanner(input, chunk, true);
+                scanner.oneArea = oneArea;
+                ASSERT_EQ(scanner.all(), expected)
+                    << Escaped(input) << ", chunks of " << chunk << (oneArea ? " in one area" : "");
+            }
         }
         StringScanner byChar(input, 1, false);
         ASSERT_EQ(byChar.all(), expected) << Escaped(input) << ", one readChar per character";
@@ -182,6 +195,31 @@ TEST(TableScanner, InputTakesLookAheadThenSource) {
     // The token stays current; the input is used up.
     EXPECT_EQ(scanner.token(), "12");
     EXPECT_EQ(scanner.nextMatch(), TableScanner::endOfInput);
+}
+
+// The token is read where it lies in the span. A token that ends the span
+// ("a" of "1,a", a text byte that needs no look-ahead) keeps its text when
+// input or peek then ask for the next span, which overwrites the last.
+TEST(TableScanner, ATokenOutlivesItsSpan) {
+    for (bool byPeek : {false, true}) {
+        SCOPED_TRACE(byPeek ? "peek" : "input");
+        StringScanner scanner("1,ab,c", 3, true);
+        scanner.oneArea = true;
+        ASSERT_EQ(scanner.nextMatch(), scan::Rule_Integer);
+        ASSERT_EQ(scanner.nextMatch(), scan::Rule_Separator);
+        ASSERT_EQ(scanner.nextMatch(), scan::Rule_Text);
+        EXPECT_EQ(scanner.token(), "a");
+        if (byPeek) {
+            EXPECT_EQ(scanner.peek(), 'b');
+        }
+        EXPECT_EQ(scanner.input(), 'b');
+        EXPECT_EQ(scanner.token(), "a");
+        EXPECT_EQ(scanner.unput('+'), '+');
+        EXPECT_EQ(scanner.token(), "a");
+        EXPECT_EQ(scanner.input(), '+');
+        EXPECT_EQ(scanner.input(), ',');
+        EXPECT_EQ(scanner.token(), "a");
+    }
 }
 
 TEST(TableScanner, UnputIsScannedNext) {

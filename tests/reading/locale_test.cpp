@@ -5,6 +5,7 @@
 #include <locale>
 
 #include "tests/reading/reading_fixture.h"
+#include "tests/support/comma_locale.h"
 
 namespace qf::test {
 namespace {
@@ -12,12 +13,18 @@ namespace {
 class DecimalCommaLocaleTest : public ReadingTest {
   protected:
     void SetUp() override {
+        // The C++ library's own locale of that name where it has named
+        // locales (mingw-w64's has none: there the same punctuation is built).
+        std::locale comma = CommaLocale();
         try {
-            previous = std::locale::global(std::locale("de_DE.UTF-8"));
+            comma = std::locale(kDecimalCommaLocaleName);
         } catch (const std::runtime_error&) {
-            GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (setup.sh installs it)";
         }
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
+        if (!std::setlocale(LC_ALL, kDecimalCommaLocaleName))
+            GTEST_SKIP() << "the " << kDecimalCommaLocaleName
+                         << " locale is not installed (setup.sh installs it)";
+        ASSERT_EQ(*std::localeconv()->decimal_point, ',');
+        previous = std::locale::global(comma);
         // Streams made under the new global locale.
         ReadingTest::SetUp();
     }

@@ -2,11 +2,10 @@
 // byte orders, headers good and bad, the end of a response inside the data,
 // failing reads, and what the next read finds. Every case is read in every
 // chunking of its response.
-#include <sys/resource.h>
-
 #include <utility>
 
 #include "tests/reading/reading_fixture.h"
+#include "tests/support/peak_memory.h"
 
 namespace qf::test {
 namespace {
@@ -234,13 +233,6 @@ TEST_F(ReadBlockEdgeTest, LargeBlockInBothByteOrders) {
         }
         SafeArrayUnaccessData(value.parray);
     }
-}
-
-// The most memory this process has held resident so far, in bytes.
-std::size_t PeakResidentBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
 // AddressSanitizer marks freed memory in its shadow, which commits an eighth

@@ -5,6 +5,9 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -63,23 +66,46 @@ std::string registeredFile() {
     const std::string t = std::string("[HKEY_CLASSES_ROOT\\") + kTypeLibKey;
     return "Windows Registry Editor Version 5.00\n"
            "\n[HKEY_CLASSES_ROOT\\CLSID]\n"
-           "\n" + c + "]\n@=\"Instrument COM I/O Quillform Class\"\n"
-           "\n" + c + "\\InprocServer32]\n@=\"" + qf::test::modulePath() + "\"\n\"ThreadingModel\"=\"Both\"\n"
-           "\n" + c + "\\ProgID]\n@=\"Instr.Quillform.1\"\n"
-           "\n" + c + "\\Programmable]\n"
-           "\n" + c + "\\VersionIndependentProgID]\n@=\"Instr.Quillform\"\n"
+           "\n" +
+           c +
+           "]\n@=\"Instrument COM I/O Quillform Class\"\n"
+           "\n" +
+           c + "\\InprocServer32]\n@=\"" + qf::test::modulePath() +
+           "\"\n\"ThreadingModel\"=\"Both\"\n"
+           "\n" +
+           c +
+           "\\ProgID]\n@=\"Instr.Quillform.1\"\n"
+           "\n" +
+           c +
+           "\\Programmable]\n"
+           "\n" +
+           c +
+           "\\VersionIndependentProgID]\n@=\"Instr.Quillform\"\n"
            "\n[HKEY_CLASSES_ROOT\\Instr.Quillform]\n@=\"488.2-Style Formatted I/O Class\"\n"
-           "\n[HKEY_CLASSES_ROOT\\Instr.Quillform\\CLSID]\n@=\"{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}\"\n"
+           "\n[HKEY_CLASSES_ROOT\\Instr.Quillform\\CLSID]\n@=\"{db8cbf1d-d6d3-11d4-aa51-"
+           "00a024ee30bd}\"\n"
            "\n[HKEY_CLASSES_ROOT\\Instr.Quillform\\CurVer]\n@=\"Instr.Quillform.1\"\n"
            "\n[HKEY_CLASSES_ROOT\\Instr.Quillform.1]\n@=\"Instrument COM I/O Quillform Class\"\n"
-           "\n[HKEY_CLASSES_ROOT\\Instr.Quillform.1\\CLSID]\n@=\"{db8cbf1d-d6d3-11d4-aa51-00a024ee30bd}\"\n"
+           "\n[HKEY_CLASSES_ROOT\\Instr.Quillform.1\\CLSID]\n@=\"{db8cbf1d-d6d3-11d4-aa51-"
+           "00a024ee30bd}\"\n"
            "\n[HKEY_CLASSES_ROOT\\TypeLib]\n"
-           "\n" + t + "]\n"
-           "\n" + t + "\\1.0]\n@=\"Instrument COM 488.2 Formatted I/O 1.0\"\n"
-           "\n" + t + "\\1.0\\409]\n"
-           "\n" + t + "\\1.0\\409\\win64]\n@=\"" + qf::test::modulePath() + "\"\n"
-           "\n" + t + "\\1.0\\FLAGS]\n@=\"0\"\n"
-           "\n" + t + "\\1.0\\HELPDIR]\n@=\"" + moduleDirectory() + "\"\n";
+           "\n" +
+           t +
+           "]\n"
+           "\n" +
+           t +
+           "\\1.0]\n@=\"Instrument COM 488.2 Formatted I/O 1.0\"\n"
+           "\n" +
+           t +
+           "\\1.0\\409]\n"
+           "\n" +
+           t + "\\1.0\\409\\win64]\n@=\"" + qf::test::modulePath() +
+           "\"\n"
+           "\n" +
+           t +
+           "\\1.0\\FLAGS]\n@=\"0\"\n"
+           "\n" +
+           t + "\\1.0\\HELPDIR]\n@=\"" + moduleDirectory() + "\"\n";
 }
 
 class Registration : public ::testing::Test {
@@ -119,7 +145,8 @@ TEST_F(Registration, WritesTheClassAndItsProgIds) {
 }
 
 TEST_F(Registration, RegistersTheModulesTypeLibraryAndRemovesItAgain) {
-    const GUID libid = {0x6F1B5C2E, 0x9A47, 0x4D3B, {0x8E, 0x21, 0x5C, 0x07, 0xA9, 0x3D, 0x61, 0xF4}};
+    const GUID libid = {
+        0x6F1B5C2E, 0x9A47, 0x4D3B, {0x8E, 0x21, 0x5C, 0x07, 0xA9, 0x3D, 0x61, 0xF4}};
     ASSERT_EQ(registerServer(), S_OK);
     qf::unique_bstr path;
     ASSERT_EQ(QueryPathOfRegTypeLib(libid, 1, 0, 1033, path.put()), S_OK);
@@ -135,6 +162,42 @@ TEST_F(Registration, RegistersTheModulesTypeLibraryAndRemovesItAgain) {
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, wide(kTypeLibKey).c_str()));
 }
 
+// A module in a folder whose name is not ASCII registers its type library
+// under the path it really has: the file system's UTF-8 text, not its bytes
+// read in the ANSI code page.
+TEST_F(Registration, AModuleInAFolderWithANonAsciiNameRegistersItsTypeLibrary) {
+    namespace fs = std::filesystem;
+    const std::string folder =
+        "quillform-Pr\xC3\xBC"
+        "fstand-\xCE\xBC-" +
+        std::to_string(getpid());
+    const fs::path dir = fs::temp_directory_path() / folder;
+    fs::create_directories(dir);
+    const fs::path copy = dir / "Quillform.so";
+    fs::copy_file(qf::test::modulePath(), copy, fs::copy_options::overwrite_existing);
+    void* other = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(other, nullptr) << dlerror();
+    const auto entry = [&](const char* name) {
+        const auto f = reinterpret_cast<EntryPoint>(dlsym(other, name));
+        return f ? f() : E_NOTIMPL;
+    };
+    const GUID libid = {
+        0x6F1B5C2E, 0x9A47, 0x4D3B, {0x8E, 0x21, 0x5C, 0x07, 0xA9, 0x3D, 0x61, 0xF4}};
+    EXPECT_EQ(entry("DllRegisterServer"), S_OK);
+    qf::unique_bstr path;
+    EXPECT_EQ(QueryPathOfRegTypeLib(libid, 1, 0, 1033, path.put()), S_OK);
+    std::u16string registered = path ? std::u16string(path.get(), path.length()) : u"";
+    // The folder's two non-ASCII characters, one UTF-16 unit each.
+    EXPECT_NE(registered.find(u"Pr\u00FCfstand-\u03BC-"), std::u16string::npos);
+    EXPECT_EQ(registered.size() >= 12 ? registered.substr(registered.size() - 12) : registered,
+              u"Quillform.so");
+    EXPECT_EQ(entry("DllUnregisterServer"), S_OK);
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, wide(kTypeLibKey).c_str()));
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, wide(kClassKey).c_str()));
+    dlclose(other);
+    fs::remove_all(dir);
+}
+
 TEST_F(Registration, RegisteringTwiceIsRegisteringOnce) {
     ASSERT_EQ(registerServer(), S_OK);
     ASSERT_EQ(registerServer(), S_OK);
@@ -143,30 +206,42 @@ TEST_F(Registration, RegisteringTwiceIsRegisteringOnce) {
 
 TEST_F(Registration, ReplacesAStaleClassKeyWithEverythingBelowIt) {
     const std::string c = std::string("[HKEY_CLASSES_ROOT\\") + kClassKey;
-    TemporaryRegistry::write(registry_.userFile(),
-                             "Windows Registry Editor Version 5.00\n"
-                             "\n" + c + "]\n@=\"Old\"\n\"Stale\"=\"x\"\n"
-                             "\n" + c + "\\InprocServer32]\n@=\"/old/Quillform.so\"\n\"ThreadingModel\"=\"Apartment\"\n"
-                             "\n" + c + "\\Programmable\\Junk]\n"
-                             "\n" + c + "\\Stale\\Deeper]\n@=\"x\"\n"
-                             "\n[HKEY_CLASSES_ROOT\\Instr.Quillform\\CurVer]\n@=\"Instr.Quillform.0\"\n");
+    TemporaryRegistry::write(
+        registry_.userFile(),
+        "Windows Registry Editor Version 5.00\n"
+        "\n" +
+            c +
+            "]\n@=\"Old\"\n\"Stale\"=\"x\"\n"
+            "\n" +
+            c +
+            "\\InprocServer32]\n@=\"/old/Quillform.so\"\n\"ThreadingModel\"=\"Apartment\"\n"
+            "\n" +
+            c +
+            "\\Programmable\\Junk]\n"
+            "\n" +
+            c +
+            "\\Stale\\Deeper]\n@=\"x\"\n"
+            "\n[HKEY_CLASSES_ROOT\\Instr.Quillform\\CurVer]\n@=\"Instr.Quillform.0\"\n");
     ASSERT_EQ(registerServer(), S_OK);
     EXPECT_EQ(TemporaryRegistry::read(registry_.userFile()), registeredFile());
 }
 
 TEST_F(Registration, UnregisteringRemovesTheProgIdsAndTheClassAndLeavesClsid) {
     ASSERT_EQ(registerServer(), S_OK);
-    ASSERT_EQ(qf::test::setString(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}", nullptr,
-                                  u"another class"),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        qf::test::setString(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}",
+                            nullptr, u"another class"),
+        ERROR_SUCCESS);
     ASSERT_EQ(unregisterServer(), S_OK);
     EXPECT_EQ(TemporaryRegistry::read(registry_.userFile()),
               "Windows Registry Editor Version 5.00\n"
               "\n[HKEY_CLASSES_ROOT\\CLSID]\n"
-              "\n[HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-0000-000000000001}]\n@=\"another class\"\n"
+              "\n[HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-0000-000000000001}]\n@=\"another "
+              "class\"\n"
               "\n[HKEY_CLASSES_ROOT\\TypeLib]\n");
 
-    ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-000000000001}"),
+              ERROR_SUCCESS);
     ASSERT_EQ(registerServer(), S_OK);
     ASSERT_EQ(unregisterServer(), S_OK);
     EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, u"CLSID"));
@@ -182,8 +257,8 @@ TEST_F(Registration, UnregisteringWhatIsNotRegisteredSucceedsAndWritesNothing) {
 
 TEST_F(Registration, TheMachineLayerTakesTheEntriesWhenItIsChosen) {
     HKEY machine = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &machine, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &machine, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, machine), ERROR_SUCCESS);
     const HRESULT registered = registerServer();
@@ -196,7 +271,8 @@ TEST_F(Registration, TheMachineLayerTakesTheEntriesWhenItIsChosen) {
 }
 
 TEST_F(Registration, ATornRegistryFileIsReportedAndKept) {
-    const std::string torn = "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\CLSID\\{db8";
+    const std::string torn =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\CLSID\\{db8";
     TemporaryRegistry::write(registry_.userFile(), torn);
     EXPECT_EQ(registerServer(), HRESULT_FROM_WIN32(ERROR_BADDB));
     EXPECT_EQ(unregisterServer(), HRESULT_FROM_WIN32(ERROR_BADDB));
@@ -214,7 +290,8 @@ std::set<std::string> exportedNames(const std::string& path) {
     const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
     for (int i = 0; i < header->e_shnum; ++i) {
         if (sections[i].sh_type != SHT_DYNSYM) continue;
-        const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
+        const auto* symbols =
+            reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
         const char* strings = image.data() + sections[sections[i].sh_link].sh_offset;
         for (std::size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k) {
             const Elf64_Sym& s = symbols[k];

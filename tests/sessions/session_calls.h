@@ -73,7 +73,8 @@ inline HRESULT writeBytes(MessageResource* session, const std::string& bytes,
     return hr;
 }
 
-// A query through a session: the line it answers, or the error's description.
+// A query through a session: the line it answers (one read of up to 1 MiB),
+// or the error's description.
 inline std::string query(MessageResource* session, const std::string& text) {
     std::string error;
     if (FAILED(writeBytes(session, text + "\n", &error))) return error;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/address_limit.h"
+
 namespace qf::sessions_test {
 namespace {
 
@@ -32,9 +34,20 @@ struct Exchange {
     std::string reply;  // everything ready afterwards
 };
 
-void runDialogue(const std::vector<Exchange>& dialogue) {
-    SimulatedInstrument sim;
+void runDialogueWith(const SimulatedInstrumentLimits& limits,
+                     const std::vector<Exchange>& dialogue) {
+    SimulatedInstrument sim(limits);
     for (const Exchange& e : dialogue) EXPECT_EQ(ask(sim, e.sent), e.reply) << "after " << e.sent;
+}
+void runDialogue(const std::vector<Exchange>& dialogue) {
+    runDialogueWith({}, dialogue);
+}
+
+// The data of DIAGnostic:BLOCk? n: the bytes 0, 1, 2, ... counting round.
+std::string counting(std::size_t n) {
+    std::string data(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<char>(i & 0xFF);
+    return data;
 }
 
 TEST(SimulatedInstrument, CommonCommandsAndTheStatusRegisters) {
@@ -221,6 +234,55 @@ TEST(SimulatedInstrument, GarbageAndHugeMessagesLeaveTheInstrumentWorking) {
     sim.receive(std::string(blockBytes % chunk.size(), 'y') + "\n");
     EXPECT_EQ(ask(sim, "SYST:ERR?\n"), "-223,\"Too much data\"\n");
     EXPECT_EQ(ask(sim, "*OPC?\n"), "1\n");
+}
+
+TEST(SimulatedInstrument, ItsLimitsBoundMessagesPointsBlocksAndTheReplyToOneMessage) {
+    SimulatedInstrumentLimits limits;
+    limits.messageBytes = 64;
+    limits.waveformPoints = 10;
+    limits.blockBytes = 1000;
+    limits.replyBytes = 2500;
+    runDialogueWith(limits, {
+        {"WAV:POIN 10;POIN?\n", "10\n"},
+        {"WAV:POIN 11\n", ""},
+        {"SYST:ERR?\n", "-222,\"Data out of range\"\n"},
+        {"DIAG:BLOC? 1001\n", ""},
+        {"SYST:ERR?\n", "-222,\"Data out of range\"\n"},
+        {"*IDN?;" + std::string(64, ' ') + "\n", ""},
+        {"SYST:ERR?\n", "-223,\"Too much data\"\n"},
+        {"*ESR?\n", "16\n"},
+        // Two blocks of 1000 bytes fit in 2500, a third does not: the reply
+        // holds the two and the third is reported.
+        {"DIAG:BLOC? 1000;BLOC? 1000;BLOC? 1000;*OPC?\n",
+         "#41000" + counting(1000) + ";#41000" + counting(1000) + ";1\n"},
+        {"SYST:ERR?\n", "-225,\"Out of memory\"\n"},
+        {"*ESR?\n", "16\n"},  // an execution error
+        {"SYST:ERR?\n", "0,\"No error\"\n"},
+    });
+}
+
+// A message of many units runs one unit at a time, and the reply of many
+// parts is one text as it grows: what the instrument holds for a message
+// stays near the size of the message and of its reply (holding every unit
+// parsed first took some hundred bytes per unit).
+TEST(SimulatedInstrument, AMessageOfManyUnitsHoldsLittleMoreThanItsText) {
+    if (test::kShadowSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs the address space";
+    constexpr std::size_t units = 1'000'000;
+    std::string commands, queries;
+    for (std::size_t i = 0; i < units; ++i) {
+        commands += "*WAI;";
+        queries += "*TST?;";
+    }
+    commands += "*OPC?\n";
+    queries += "*OPC?\n";
+    const int code = test::UnderAddressLimit(64u << 20, [&] {
+        SimulatedInstrument sim;
+        sim.receive(commands);
+        if (drain(sim) != "1\n") return 1;
+        sim.receive(queries);
+        return drain(sim).size() == 2 * units + 2 ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

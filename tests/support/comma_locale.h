@@ -18,4 +18,11 @@ inline std::locale CommaLocale() {
     return std::locale(std::locale::classic(), new CommaPunct);
 }
 
+// An installed decimal-comma C locale as setlocale names it on this system.
+#ifdef _WIN32
+inline constexpr const char* kDecimalCommaLocaleName = "German_Germany.1252";
+#else
+inline constexpr const char* kDecimalCommaLocaleName = "de_DE.UTF-8";
+#endif
+
 }  // namespace qf::test

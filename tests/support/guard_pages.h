@@ -1,5 +1,6 @@
 // Memory a caller's pointer can point into that cannot be used: one page that
-// can be neither read nor written, and one that can only be read
+// can be neither read nor written, one that can only be read, and the end of
+// a writable page that the next page, neither readable nor writable, follows
 // (guard_pages_linux.cpp, guard_pages_windows.cpp). Null where the system
 // would not give them.
 #pragma once
@@ -15,6 +16,8 @@ class GuardPages {
 
     void* none = nullptr;
     void* readOnly = nullptr;
+    // The first byte past the writable page.
+    char* writableEnd = nullptr;
 };
 
 }  // namespace qf::test

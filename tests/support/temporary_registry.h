@@ -1,11 +1,18 @@
-// A registry of the test's own: both layer files in a new temporary
-// directory, named by QUILLFORM_REGISTRY and QUILLFORM_MACHINE_REGISTRY for as
-// long as the object lives, so that no test ever reads or writes the user's
-// registry. The directory is removed afterwards; the variables are restored.
+// A registry of the test's own for as long as the object lives, so that no
+// test ever reads or writes the user's registry. On Linux both layer files sit
+// in a new temporary directory, named by QUILLFORM_REGISTRY and
+// QUILLFORM_MACHINE_REGISTRY; the directory is removed afterwards and the
+// variables are restored. On Windows this process's HKEY_CLASSES_ROOT is an
+// empty volatile key until the object goes; there are no layer files, so the
+// names are empty and read and write exist on Linux only.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace qf::test {
 
@@ -30,6 +37,10 @@ class TemporaryRegistry {
     std::string machineFile_;
     std::optional<std::string> savedUser_;
     std::optional<std::string> savedMachine_;
+#ifdef _WIN32
+    HKEY classes_ = nullptr;
+    std::wstring classesName_;
+#endif
 };
 
 }  // namespace qf::test

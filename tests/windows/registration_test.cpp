@@ -1,5 +1,6 @@
 // The DLL as the platform's own COM finds it after regsvr32: its registry
-// keys, creation by ProgID through CoCreateInstance, and unloading through
+// keys and those of its type library, creation by ProgID through
+// CoCreateInstance, and DllCanUnloadNow and unloading through
 // CoFreeUnusedLibraries.
 #include <gtest/gtest.h>
 
@@ -52,6 +53,27 @@ TEST_F(Registered, WritesTheKeysOfTheClassAndItsProgIDs) {
     EXPECT_EQ(server.substr(server.size() - 13), L"Quillform.dll");
 }
 
+// RegisterTypeLib's keys for QUILLFORMLib, the DLL's own TYPELIB resource.
+constexpr const wchar_t* kLibraryKey = L"TypeLib\\{6F1B5C2E-9A47-4D3B-8E21-5C07A93D61F4}\\1.0";
+constexpr const wchar_t* kOwnSystem = sizeof(void*) == 4 ? L"\\409\\win32" : L"\\409\\win64";
+
+std::wstring DllDirectory() {
+    const std::wstring server = ClassesValue(std::wstring(kClassKey) + L"\\InprocServer32");
+    return server.substr(0, server.find_last_of(L'\\'));
+}
+
+TEST_F(Registered, RegistersTheTypeLibraryFromTheDll) {
+    const std::wstring lib = kLibraryKey;
+    EXPECT_EQ(ClassesValue(lib), L"Instrument COM 488.2 Formatted I/O 1.0");
+    EXPECT_EQ(ClassesValue(lib + kOwnSystem), DllDirectory() + L"\\Quillform.dll");
+    EXPECT_EQ(ClassesValue(lib + L"\\HELPDIR"), DllDirectory());
+}
+
+// The library has no flags of its own.
+TEST_F(Registered, TheTypeLibraryFlagsAreTheLibrarysOwn) {
+    EXPECT_EQ(ClassesValue(std::wstring(kLibraryKey) + L"\\FLAGS"), L"0");
+}
+
 TEST_F(Registered, CreatesTheObjectByItsProgIDThroughCoCreateInstance) {
     for (const wchar_t* progId : {L"Instr.Quillform", L"Instr.Quillform.1"}) {
         SCOPED_TRACE(testing::Message() << static_cast<const void*>(progId));
@@ -59,9 +81,9 @@ TEST_F(Registered, CreatesTheObjectByItsProgIDThroughCoCreateInstance) {
         ASSERT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
         EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_FmtdIOCls));
         qf::com_ptr<FormattedIO> io;
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_FormattedIO,
-                                   io.put_void()),
-                  S_OK);
+        ASSERT_EQ(
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_FormattedIO, io.put_void()),
+            S_OK);
         ASSERT_TRUE(io);
         VARIANT_BOOL bigEndian = VARIANT_FALSE;
         EXPECT_EQ(io->get_BigEndian(&bigEndian), S_OK);
@@ -76,7 +98,14 @@ TEST_F(Registered, IsUnloadedByCoFreeUnusedLibrariesOnceNoObjectIsLeft) {
                                    io.put_void()),
                   S_OK);
         CoFreeUnusedLibraries();
-        EXPECT_NE(GetModuleHandleW(L"Quillform.dll"), nullptr) << "unloaded while an object lives";
+        HMODULE dll = GetModuleHandleW(L"Quillform.dll");
+        ASSERT_NE(dll, nullptr) << "unloaded while an object lives";
+        auto canUnloadNow = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+            reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
+        ASSERT_NE(canUnloadNow, nullptr);
+        EXPECT_EQ(canUnloadNow(), S_FALSE);
+        io.reset();
+        EXPECT_EQ(canUnloadNow(), S_OK);
     }
     // The platform waits a while before it unloads a DLL that said S_OK.
     for (int i = 0; i < 50 && GetModuleHandleW(L"Quillform.dll"); ++i) {

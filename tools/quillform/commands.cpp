@@ -40,13 +40,22 @@ void checkPlot(const Options& o) {
         throw usage_error("--plot takes a file name ending in .svg, or nothing for the terminal");
 }
 
+// The values as a trace titled with the command; texts that are no numbers are left out.
+plot::Trace traceOf(const ValueArray& values, const std::string& title,
+                    std::size_t maxPoints = 8192) {
+    return plot::traceOf(
+        values.size(), [&values](std::size_t i) { return values.number(i); }, title, maxPoints);
+}
+
 // Prints the values, or draws them, as --plot asks.
 void showValues(const Options& o, Printer& printer, NumberType type, const ValueArray& values,
                 const std::string& byteOrder, const std::string& file) {
-    if (o.plot && !o.plot->empty()) writeSvg(traceOf(values, o.command), *o.plot);
+    if (o.plot && !o.plot->empty() && !plot::writeSvg(traceOf(values, o.command), *o.plot))
+        throw file_failure("cannot write the plot to " + *o.plot);
     if (o.plot && o.plot->empty()) {
         if (!file.empty()) printer.series(outcomeOf(o), type, byteOrder, values, file);
-        fmt::print("{}", terminalPlotOf(traceOf(values, o.command, 4096), terminalColumns()));
+        fmt::print("{}",
+                   plot::terminalPlotOf(traceOf(values, o.command, 4096), plot::terminalColumns()));
         return;
     }
     printer.series(outcomeOf(o), type, byteOrder, values, file);

@@ -26,11 +26,28 @@
 
 namespace qf {
 
+// How large the instrument lets a message and what it asks for grow. The
+// defaults serve throughput runs; a fuzzer or a test sets small ones.
+struct SimulatedInstrumentLimits {
+    // A program message; a longer one is dropped and reported as too much
+    // data (block data beyond it is counted through, not stored).
+    std::size_t messageBytes = 160u * 1024 * 1024;
+    // WAVeform:POINts at most.
+    unsigned waveformPoints = 16u * 1024 * 1024;
+    // The data of DIAGnostic:BLOCk? at most.
+    std::size_t blockBytes = 256u * 1024 * 1024;
+    // The reply to one message at most: a query whose answer would take it
+    // further is answered with nothing and reported as out of memory. Above
+    // the largest single reply the settings above allow, so that only a
+    // message asking for several large replies at once meets it.
+    std::size_t replyBytes = 512u * 1024 * 1024;
+};
+
 class QF_SESSIONS_CLASS SimulatedInstrument {
   public:
     using Clock = std::chrono::steady_clock;
 
-    SimulatedInstrument();
+    explicit SimulatedInstrument(const SimulatedInstrumentLimits& limits = {});
     ~SimulatedInstrument();
     SimulatedInstrument(const SimulatedInstrument&) = delete;
     SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;

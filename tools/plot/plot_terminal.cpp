@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-namespace qf::cli {
+namespace qf::plot {
 
 int terminalColumns() {
     winsize size{};
@@ -66,4 +66,4 @@ std::string terminalPlotOf(const Trace& trace, int columns, int rows) {
     return out;
 }
 
-}  // namespace qf::cli
+}  // namespace qf::plot

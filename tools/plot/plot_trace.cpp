@@ -5,35 +5,40 @@
 
 #include <fmt/core.h>
 
-namespace qf::cli {
+namespace qf::plot {
 
-Trace traceOf(const ValueArray& values, std::string title, std::size_t maxPoints) {
+Trace traceOf(std::size_t count, const std::function<double(std::size_t)>& valueAt,
+              std::string title, std::size_t maxPoints) {
     Trace t;
     t.title = std::move(title);
-    const std::size_t n = values.size();
     auto keep = [&](std::size_t i) {
-        const double y = values.number(i);
+        const double y = valueAt(i);
         if (!std::isfinite(y)) return;
         t.x.push_back(static_cast<double>(i));
         t.y.push_back(y);
     };
-    if (n <= maxPoints) {
-        for (std::size_t i = 0; i < n; ++i) keep(i);
+    if (count <= maxPoints) {
+        for (std::size_t i = 0; i < count; ++i) keep(i);
         return t;
     }
     const std::size_t stretches = std::max<std::size_t>(maxPoints / 2, 1);
     for (std::size_t s = 0; s < stretches; ++s) {
-        const std::size_t begin = s * n / stretches, end = (s + 1) * n / stretches;
+        const std::size_t begin = s * count / stretches, end = (s + 1) * count / stretches;
         std::size_t lo = begin, hi = begin;
         for (std::size_t i = begin; i < end; ++i) {
-            const double y = values.number(i);
-            if (y < values.number(lo)) lo = i;
-            if (y > values.number(hi)) hi = i;
+            const double y = valueAt(i);
+            if (y < valueAt(lo)) lo = i;
+            if (y > valueAt(hi)) hi = i;
         }
         keep(std::min(lo, hi));
         if (lo != hi) keep(std::max(lo, hi));
     }
     return t;
+}
+
+Trace traceOf(std::span<const double> values, std::string title, std::size_t maxPoints) {
+    return traceOf(
+        values.size(), [values](std::size_t i) { return values[i]; }, std::move(title), maxPoints);
 }
 
 Range rangeOf(const std::vector<double>& v) {
@@ -65,4 +70,4 @@ std::string tickLabel(double v) {
     return fmt::format("{:.6g}", v);
 }
 
-}  // namespace qf::cli
+}  // namespace qf::plot

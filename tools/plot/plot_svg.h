@@ -6,10 +6,10 @@
 
 #include "plot_trace.h"
 
-namespace qf::cli {
+namespace qf::plot {
 
 std::string svgOf(const Trace& trace);
-// Throws file_failure when the file cannot be written.
-void writeSvg(const Trace& trace, const std::string& file);
+// False when the file cannot be written.
+[[nodiscard]] bool writeSvg(const Trace& trace, const std::string& file);
 
-}  // namespace qf::cli
+}  // namespace qf::plot

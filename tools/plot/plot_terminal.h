@@ -6,11 +6,11 @@
 
 #include "plot_trace.h"
 
-namespace qf::cli {
+namespace qf::plot {
 
 // `columns` is the whole width of the drawing, labels included.
 std::string terminalPlotOf(const Trace& trace, int columns = 80, int rows = 20);
 // The width of the terminal on standard output, or 80.
 int terminalColumns();
 
-}  // namespace qf::cli
+}  // namespace qf::plot

@@ -4,9 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "failures.h"
-
-namespace qf::cli {
+namespace qf::plot {
 
 namespace {
 
@@ -93,11 +91,11 @@ std::string svgOf(const Trace& trace) {
     return svg;
 }
 
-void writeSvg(const Trace& trace, const std::string& file) {
+bool writeSvg(const Trace& trace, const std::string& file) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << svgOf(trace);
     out.close();
-    if (!out) throw file_failure("cannot write the plot to " + file);
+    return static_cast<bool>(out);
 }
 
-}  // namespace qf::cli
+}  // namespace qf::plot

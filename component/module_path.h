@@ -1,0 +1,14 @@
+// The full path of a module as the platform's wide-character functions take
+// it; one file per system holds how it is found.
+#pragma once
+
+#include <string>
+
+#include "quillform/win32.h"
+
+namespace qf {
+
+// The module's full path, or empty with the platform's failure in hr.
+std::basic_string<OLECHAR> modulePath(HMODULE module, HRESULT& hr);
+
+}  // namespace qf
