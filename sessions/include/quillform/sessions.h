@@ -58,10 +58,8 @@
 #define QF_E_SESSION_BAD_ADDRESS \
     _HRESULT_TYPEDEF_(0xBFFF0012)                      // the address or options cannot be parsed
 #define QF_E_SESSION_IO _HRESULT_TYPEDEF_(0xBFFF003E)  // an I/O or protocol failure
-#define QF_E_SESSION_NOT_SUPPORTED \
-    _HRESULT_TYPEDEF_(             \
-        0xBFFF0067)  // returned by no session now (it was vxi11:// before it was built)
-#define QF_E_SESSION_CLOSED _HRESULT_TYPEDEF_(0xBFFF00A6)  // the peer closed the connection
+#define QF_E_SESSION_NOT_SUPPORTED _HRESULT_TYPEDEF_(0xBFFF0067)  // returned by no session now
+#define QF_E_SESSION_CLOSED _HRESULT_TYPEDEF_(0xBFFF00A6)         // the peer closed the connection
 
 // What a session offers beyond the six operations the component calls.
 struct SessionControl : IUnknown {
