@@ -50,7 +50,7 @@ constexpr HresultInfo hresults[] = {
      "addresses look like sim:, tcp://HOST:PORT or serial:/dev/ttyUSB0?baud=9600"},
     {QF_E_SESSION_IO, "QF_E_SESSION_IO", ""},
     {QF_E_SESSION_NOT_SUPPORTED, "QF_E_SESSION_NOT_SUPPORTED",
-     "use tcp://HOST:5025 for a LAN instrument"},
+     "use tcp://HOST:5025 or vxi11://HOST for a LAN instrument"},
     {QF_E_SESSION_CLOSED, "QF_E_SESSION_CLOSED",
      "the instrument closed the connection; it may have refused the command"},
 };
