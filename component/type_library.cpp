@@ -3,7 +3,7 @@
 #include <new>
 
 #include "component/critical_section.h"
-#include "component/module_path.h"
+#include "errors/module_path.h"
 #include "errors/module_settings.h"
 #include "quillform/formattedio.h"
 #include "quillform/holders.h"

@@ -5,7 +5,7 @@
 // module's own pointer size.
 #include "component/type_library_registration.h"
 
-#include "component/module_path.h"
+#include "errors/module_path.h"
 #include "component/type_library.h"
 #include "quillform/holders.h"
 #include "quillform/oleauto.h"

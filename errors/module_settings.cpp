@@ -1,9 +1,9 @@
 #include "errors/module_settings.h"
 
 #include <string>
-#include <vector>
 
 #include "errors/messages.h"
+#include "errors/module_path.h"
 #include "errors/resource_string.h"
 #include "errors/text_conversions.h"
 #include "quillform/holders.h"
@@ -16,36 +16,15 @@ HMODULE instance = nullptr;
 unique_bstr helpFile;
 unique_bstr source;
 
-// The directory part of a file name, with its trailing separator.
-std::string directoryOf(const std::string& fileName) {
-    if (fileName.empty()) return {};
-    std::vector<char> full(MAX_PATH);
-    for (;;) {
-        LPSTR filePart = nullptr;
-        DWORD n = GetFullPathNameA(fileName.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                   &filePart);
-        if (n == 0) return {};
-        if (n < full.size()) {
-            if (filePart) *filePart = '\0';
-            return std::string(full.data());
-        }
-        full.resize(n + 1);
-    }
+// The folder part of a module's full path, with its trailing separator; empty
+// when the path has none.
+std::basic_string<OLECHAR> folderOf(std::basic_string<OLECHAR> path) {
+    const std::size_t end = path.find_last_of(pathSeparators);
+    path.resize(end == path.npos ? 0 : end + 1);
+    return path;
 }
 
 }  // namespace
-
-// The platform's paths are at most MAX_PATH long; here a path may be longer,
-// so the buffer grows until the name fits.
-std::string moduleFileName(HMODULE module) {
-    std::vector<char> name(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) return {};
-        if (n < name.size()) return std::string(name.data(), n);
-        name.resize(name.size() * 2);
-    }
-}
 
 HMODULE moduleInstance() noexcept {
     return instance;
@@ -63,7 +42,12 @@ bool initModuleErrorSettings(HMODULE module) noexcept {
         ResourceString sourceName(msg::sourceText);
         ResourceString helpFileName(msg::helpFileName);
         source = bstrCopy(sourceName.wide());
-        helpFile = toWide((directoryOf(moduleFileName(module)) + helpFileName.narrow()).c_str());
+        // The module's own wide path: its folder may have a name that the
+        // ANSI code page cannot spell.
+        HRESULT pathHr = S_OK;
+        std::basic_string<OLECHAR> path = folderOf(modulePath(module, pathHr));
+        if (const BSTR name = helpFileName.wide()) path += name;
+        helpFile = bstrCopy(path.c_str());
         return true;
     } catch (...) {
         return false;

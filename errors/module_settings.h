@@ -3,8 +3,6 @@
 // attached to the process, read-only afterwards.
 #pragma once
 
-#include <string>
-
 #include "quillform/oleauto.h"
 #include "quillform/win32.h"
 
@@ -12,8 +10,6 @@ namespace qf {
 
 // The component's own module: where its string table is found.
 HMODULE moduleInstance() noexcept;
-// A module's full file name, in the ANSI code page; empty on failure.
-std::string moduleFileName(HMODULE module);
 
 // The help file: the module's directory followed by string 117.
 BSTR helpFilePath() noexcept;

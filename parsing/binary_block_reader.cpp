@@ -14,10 +14,9 @@
 // resource's replies (the same Read calls). The declared count decides where the block ends: the
 // end of a response (END, a termination character) inside the data ends
 // nothing, the buffer reads on from the resource. Memory grows with the data
-// received: the array is reserved for the declared count up front, and its
-// pages are only committed as the data fills them. When the machine will not
-// reserve that much at once, the array starts small and doubles as the data
-// arrives instead.
+// received: a block of up to upFrontBytes is read into an array made for its
+// declared count at once; a larger one, or one the machine will not reserve at
+// once, starts small and doubles as the data arrives.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -85,8 +84,14 @@ std::size_t readHeader(std::streambuf& in) {
     return *count;
 }
 
-// Elements of the first reservation when the declared count cannot be reserved
-// at once (1 MiB of data); each growth doubles it.
+// The largest block whose array is made for its declared count before any
+// data: the array's memory is then held (the platform writes its zeros) however
+// little data follows, so a header alone may claim no more than this. 256 MiB
+// leaves real blocks (a deep trace memory, a 100 MB transfer) read into one
+// array with no copy on growth, and stays within a 32-bit process's reach.
+constexpr std::size_t upFrontBytes = std::size_t{1} << 28;
+// The first array of a larger block, or of one whose array cannot be made at
+// once (1 MiB of data); each growth doubles it.
 constexpr std::size_t fallbackBytes = 1u << 20;
 
 // Where the data goes: into the array (elements of elementSize bytes, swapped
@@ -208,10 +213,10 @@ void BinaryBlockReader::read(MessageInputStream& stream, bool bigEndian) {
     }
     const std::size_t declared = count_ / size;
     SAFEARRAYBOUND bound{static_cast<ULONG>(declared), 0};
-    elements_.reset(SafeArrayCreate(type_->vt, 1, &bound));
+    if (count_ <= upFrontBytes) elements_.reset(SafeArrayCreate(type_->vt, 1, &bound));
     if (!elements_) {
-        // More than the machine will reserve at once (an address-space limit,
-        // strict overcommit): a header alone must not decide that, so the
+        // Too much for a header alone to claim, or more than the machine will
+        // reserve at once (an address-space limit, strict overcommit): the
         // array starts small and grows with the data received.
         bound.cElements = static_cast<ULONG>(std::min(declared, fallbackBytes / size));
         elements_ = arrayCreate(type_->vt, 1, &bound);

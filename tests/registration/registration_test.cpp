@@ -18,6 +18,7 @@
 #include "quillform/winreg.h"
 #include "tests/platform/registry_helpers.h"
 #include "tests/support/data_path.h"
+#include "tests/support/module_help_file.h"
 #include "tests/support/temporary_registry.h"
 
 namespace {
@@ -162,23 +163,37 @@ TEST_F(Registration, RegistersTheModulesTypeLibraryAndRemovesItAgain) {
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, wide(kTypeLibKey).c_str()));
 }
 
+// A copy of the module in a folder whose name is not ASCII, loaded for one
+// test and removed with its folder afterwards.
+struct ModuleInNonAsciiFolder {
+    ModuleInNonAsciiFolder() {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(qf::test::modulePath(), file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    ~ModuleInNonAsciiFolder() {
+        if (handle) dlclose(handle);
+        std::filesystem::remove_all(folder);
+    }
+    void* symbol(const char* name) const { return handle ? dlsym(handle, name) : nullptr; }
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("quillform-Pr\xC3\xBC"
+                                          "fstand-\xCE\xBC-" +
+                                          std::to_string(getpid()));
+    const std::filesystem::path file = folder / "Quillform.so";
+    void* handle = nullptr;
+};
+
 // A module in a folder whose name is not ASCII registers its type library
 // under the path it really has: the file system's UTF-8 text, not its bytes
 // read in the ANSI code page.
 TEST_F(Registration, AModuleInAFolderWithANonAsciiNameRegistersItsTypeLibrary) {
-    namespace fs = std::filesystem;
-    const std::string folder =
-        "quillform-Pr\xC3\xBC"
-        "fstand-\xCE\xBC-" +
-        std::to_string(getpid());
-    const fs::path dir = fs::temp_directory_path() / folder;
-    fs::create_directories(dir);
-    const fs::path copy = dir / "Quillform.so";
-    fs::copy_file(qf::test::modulePath(), copy, fs::copy_options::overwrite_existing);
-    void* other = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(other, nullptr) << dlerror();
+    const ModuleInNonAsciiFolder other;
+    ASSERT_NE(other.handle, nullptr) << dlerror();
     const auto entry = [&](const char* name) {
-        const auto f = reinterpret_cast<EntryPoint>(dlsym(other, name));
+        const auto f = reinterpret_cast<EntryPoint>(other.symbol(name));
         return f ? f() : E_NOTIMPL;
     };
     const GUID libid = {
@@ -194,8 +209,17 @@ TEST_F(Registration, AModuleInAFolderWithANonAsciiNameRegistersItsTypeLibrary) {
     EXPECT_EQ(entry("DllUnregisterServer"), S_OK);
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, wide(kTypeLibKey).c_str()));
     EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, wide(kClassKey).c_str()));
-    dlclose(other);
-    fs::remove_all(dir);
+}
+
+// Its error objects name the help file in that folder, by the folder's real
+// name.
+TEST(ModuleErrorSettings, AModuleInAFolderWithANonAsciiNameNamesItsHelpFileThere) {
+    const ModuleInNonAsciiFolder other;
+    ASSERT_NE(other.handle, nullptr) << dlerror();
+    const auto getClassObject =
+        reinterpret_cast<qf::test::GetClassObjectFn>(other.symbol("DllGetClassObject"));
+    EXPECT_EQ(qf::test::HelpFileOfModule(getClassObject),
+              (other.folder / "instrcom.chm").u16string());
 }
 
 TEST_F(Registration, RegisteringTwiceIsRegisteringOnce) {

@@ -2,9 +2,11 @@
 // platform's wide-character functions take as UTF-16.
 #include <vector>
 
-#include "component/module_path.h"
+#include "errors/module_path.h"
 
 namespace qf {
+
+const OLECHAR pathSeparators[] = u"/";
 
 std::basic_string<OLECHAR> modulePath(HMODULE module, HRESULT& hr) {
     std::vector<char> name(MAX_PATH);

@@ -2,9 +2,11 @@
 // whose name the ANSI code page cannot spell still has the path it really has.
 #include <vector>
 
-#include "component/module_path.h"
+#include "errors/module_path.h"
 
 namespace qf {
+
+const OLECHAR pathSeparators[] = L"\\/";
 
 std::basic_string<OLECHAR> modulePath(HMODULE module, HRESULT& hr) {
     std::vector<wchar_t> name(MAX_PATH);
