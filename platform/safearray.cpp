@@ -112,6 +112,8 @@ void* zeroedBlock(std::size_t bytes) {
 struct SpareBlock {
     void* block = nullptr;
     std::size_t size = 0;
+    // Whether the release at the thread's exit is set up.
+    bool released = false;
     // After the thread's spare was released at its exit: nothing more is kept.
     bool closed = false;
 };
@@ -158,11 +160,15 @@ void releaseDescriptorBlock(void* block) {
         std::free(block);
         return;
     }
-    // The first block kept on a thread makes sure its release runs at exit.
-    [[maybe_unused]] SpareRelease* const release = &spareRelease;
+    // The first block kept on a thread sets up its release at exit.
+    if (!spare.released) {
+        [[maybe_unused]] SpareRelease* const release = &spareRelease;
+        spare.released = true;
+    }
     dropSpare();
     poison(block, size);
-    spare = {block, size, false};
+    spare.block = block;
+    spare.size = size;
 }
 
 std::optional<std::size_t> multiply(std::size_t a, std::size_t b) {
