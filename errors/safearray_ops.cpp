@@ -56,6 +56,11 @@ LONG arrayUpperBound(SAFEARRAY* array, UINT dimension) {
 }
 
 ULONG arrayElementCount(SAFEARRAY* array, UINT dimension) {
+    // For a dimension the array has, the bounds' difference is the count its
+    // bound records (the platform's own arithmetic): read from the descriptor.
+    // Anything else is asked of the platform, for its refusal.
+    if (array && dimension > 0 && dimension <= array->cDims)
+        return array->rgsabound[array->cDims - dimension].cElements;
     const LONG lower = arrayLowerBound(array, dimension);
     const LONG upper = arrayUpperBound(array, dimension);
     return static_cast<ULONG>(upper) - static_cast<ULONG>(lower) + 1u;

@@ -22,13 +22,30 @@
 //
 // No lock is taken: cLocks is counted atomically, everything else belongs to
 // the caller as on the platform.
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "quillform/oleauto.h"
 #include "vartype_traits.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QF_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QF_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QF_ADDRESS_SANITIZER
+#define QF_ADDRESS_SANITIZER 0
+#endif
+#if QF_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -77,13 +94,81 @@ IRecordInfo** hiddenRecord(SAFEARRAY* psa) {
     return reinterpret_cast<IRecordInfo**>(raw(psa) - sizeof(IRecordInfo*));
 }
 
+constexpr std::size_t kLazyZero = 64 * 1024;
+
 // Zeroed memory; see the top of the file.
 void* zeroedBlock(std::size_t bytes) {
-    constexpr std::size_t kLazyZero = 64 * 1024;
     if (bytes >= kLazyZero) return std::calloc(1, bytes);
     void* p = std::malloc(bytes ? bytes : 1);
     if (p) std::memset(p, 0, bytes);
     return p;
+}
+
+// The last small descriptor block a thread freed, kept for its next array: a
+// reply read in chunks destroys an array and creates the next of the same size
+// over and over, and blocks of a chunk's size are past the allocator's fast
+// per-thread cache. While kept, the block is poisoned for the address
+// sanitizer, so a use after SafeArrayDestroy is still caught.
+struct SpareBlock {
+    void* block = nullptr;
+    std::size_t size = 0;
+    // Whether the release at the thread's exit is set up.
+    bool released = false;
+    // After the thread's spare was released at its exit: nothing more is kept.
+    bool closed = false;
+};
+thread_local SpareBlock spare;
+
+void poison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#if QF_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(block, size);
+#endif
+}
+void unpoison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#if QF_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+#endif
+}
+
+void dropSpare() {
+    if (!spare.block) return;
+    unpoison(spare.block, spare.size);
+    std::free(std::exchange(spare.block, nullptr));
+}
+
+struct SpareRelease {
+    ~SpareRelease() {
+        dropSpare();
+        spare.closed = true;
+    }
+};
+thread_local SpareRelease spareRelease;
+
+// A zeroed descriptor block of bytes, the thread's spare when it is big enough.
+void* zeroedDescriptorBlock(std::size_t bytes) {
+    if (!spare.block || spare.size < bytes) return zeroedBlock(bytes);
+    void* block = std::exchange(spare.block, nullptr);
+    unpoison(block, spare.size);
+    std::memset(block, 0, bytes);
+    return block;
+}
+
+// Frees a descriptor block, or keeps it as the thread's spare.
+void releaseDescriptorBlock(void* block) {
+    const std::size_t size = malloc_usable_size(block);
+    if (spare.closed || size >= kLazyZero) {
+        std::free(block);
+        return;
+    }
+    // The first block kept on a thread sets up its release at exit.
+    if (!spare.released) {
+        [[maybe_unused]] SpareRelease* const release = &spareRelease;
+        spare.released = true;
+    }
+    dropSpare();
+    poison(block, size);
+    spare.block = block;
+    spare.size = size;
 }
 
 std::optional<std::size_t> multiply(std::size_t a, std::size_t b) {
@@ -360,7 +445,7 @@ SAFEARRAY* createInline(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, US
     const auto data = multiply(cells, traits.size);
     const std::size_t head = kHidden + descriptorBytes(cDims);
     if (!data || *data > SIZE_MAX - head) return nullptr;
-    auto* block = static_cast<BYTE*>(zeroedBlock(head + *data));
+    auto* block = static_cast<BYTE*>(zeroedDescriptorBlock(head + *data));
     if (!block) return nullptr;
     auto* psa = reinterpret_cast<SAFEARRAY*>(block + kHidden);
     psa->cDims = static_cast<USHORT>(cDims);
@@ -413,7 +498,8 @@ HRESULT allocDescriptor(UINT cDims, SAFEARRAY** ppsaOut) {
     if (!ppsaOut) return E_POINTER;
     *ppsaOut = nullptr;
     if (cDims == 0 || cDims > kMaxDims) return E_INVALIDARG;
-    auto* block = static_cast<BYTE*>(zeroedBlock(kHidden + descriptorBytes(cDims) + kSpare));
+    auto* block =
+        static_cast<BYTE*>(zeroedDescriptorBlock(kHidden + descriptorBytes(cDims) + kSpare));
     if (!block) return E_OUTOFMEMORY;
     auto* psa = reinterpret_cast<SAFEARRAY*>(block + kHidden);
     psa->cDims = static_cast<USHORT>(cDims);
@@ -483,7 +569,7 @@ HRESULT SafeArrayDestroyDescriptor(SAFEARRAY* psa) {
         destroyData(psa);
     if (psa->fFeatures & FADF_RECORD)
         if (IRecordInfo* info = *hiddenRecord(psa)) info->Release();
-    std::free(blockOf(psa));
+    releaseDescriptorBlock(blockOf(psa));
     return S_OK;
 }
 

@@ -148,6 +148,43 @@ TEST(SafeArrayCreate, NumbersLiveInTheDescriptorsBlock) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(data[i], 0) << i;
 }
 
+// A block freed by SafeArrayDestroy may serve the thread's next array: what the
+// old array held never shows through, whatever kind of descriptor comes next.
+TEST(SafeArrayCreate, AnArrayAfterADestroyedOneStartsAsNew) {
+    for (int round = 0; round < 3; ++round) {
+        SAFEARRAY* old = SafeArrayCreateVector(VT_UI1, 7, 1000);
+        ASSERT_TRUE(old);
+        std::memset(old->pvData, 0xA5, 1000);
+        old->fFeatures |= FADF_HAVEIID;
+        std::memset(reinterpret_cast<BYTE*>(old) - 16, 0xA5, 16);
+        ASSERT_EQ(SafeArrayDestroy(old), S_OK);
+
+        unique_safearray smaller = vectorOf(VT_UI1, 100);
+        ASSERT_TRUE(smaller);
+        EXPECT_EQ(smaller.get()->rgsabound[0].lLbound, 0);
+        EXPECT_EQ(smaller.get()->cLocks, 0u);
+        VARTYPE vt = VT_EMPTY;
+        EXPECT_EQ(SafeArrayGetVartype(smaller.get(), &vt), S_OK);
+        EXPECT_EQ(vt, VT_UI1);
+        const BYTE* data = static_cast<const BYTE*>(smaller.get()->pvData);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(data[i], 0) << i;
+        smaller.reset();
+
+        SAFEARRAY* descriptor = nullptr;
+        ASSERT_EQ(SafeArrayAllocDescriptor(1, &descriptor), S_OK);
+        EXPECT_EQ(descriptor->pvData, nullptr);
+        EXPECT_EQ(descriptor->fFeatures, 0);
+        EXPECT_EQ(descriptor->cbElements, 0u);
+        EXPECT_EQ(SafeArrayDestroyDescriptor(descriptor), S_OK);
+
+        SAFEARRAYBOUND two[2] = {{40, 0}, {30, 1}};
+        unique_safearray bigger(SafeArrayCreate(VT_R8, 2, two));
+        ASSERT_TRUE(bigger);
+        const auto* values = static_cast<const double*>(bigger.get()->pvData);
+        for (int i = 0; i < 1200; ++i) ASSERT_EQ(values[i], 0.0) << i;
+    }
+}
+
 TEST(SafeArrayNullPointers, ArgumentsTheFunctionsRefuse) {
     auto a = i4Array({1, 2, 3});
     LONG i = 0, value = 0;
