@@ -55,14 +55,19 @@ echo "$writes" | ratio WriteListR8 ToCharsGeneral15Loop 1.15
 echo "$reads" | ratio ReadIEEEBlockR8BigEndian/readSize:1000 FreshBufferSwapLoop 1.2
 echo "$writes" | ratio WriteIEEEBlockR8BigEndian/104857600 SwapIntoFreshBuffer/104857600 1.2
 
-# Threads: wall-clock throughput of all threads together.
+# Threads: wall-clock throughput of all threads together, the members' beside
+# the plain from_chars loop's on as many threads (how far the machine scales).
 run "$bin/threads_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null |
     awk -F, '$1 ~ /_median"$/ {
-        n = $1; sub(/.*threads:/, "", n); sub(/_median.*/, "", n); rate[n] = $7 }
+        name = $1; gsub(/"/, "", name); sub(/\/.*/, "", name)
+        n = $1; sub(/.*threads:/, "", n); sub(/_median.*/, "", n); rate[name, n] = $7 }
         END { for (n = 2; n <= 8; n *= 2)
-                  printf "threads %d: %.1f M values/s, %.2f x one thread (target at 8: %.1f)\n",
-                         n, rate[n] / 1e6, rate[n] / rate[1], 0.8 * 8 }'
+                  printf "threads %d: %.1f M values/s, %.2f x one thread (target at 8: %.1f;" \
+                         " from_chars loop %.2f x)\n",
+                         n, rate["ReadListPerThread", n] / 1e6,
+                         rate["ReadListPerThread", n] / rate["ReadListPerThread", 1], 0.8 * 8,
+                         rate["FromCharsPerThread", n] / rate["FromCharsPerThread", 1] }'
 
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
