@@ -170,6 +170,20 @@ std::size_t ResponseScanner::plainItems() {
     const std::span<const unsigned char> ahead = bytesAhead();
     const char* p = reinterpret_cast<const char*>(ahead.data());
     const char* const end = p + ahead.size();
+    // The scanner is left as nextToken leaves it after the last number handed
+    // to the sink and its separator, once the run ends or the sink throws:
+    // only the last item's tokens decide that state.
+    struct LastItem {
+        ResponseScanner& scanner;
+        const char* first = nullptr;
+        const char* separator = nullptr;
+        ~LastItem() {
+            if (!first) return;
+            scanner.takeTokenAt(reinterpret_cast<const unsigned char*>(first),
+                                static_cast<int>(separator - first), 1);
+            scanner.takeHeldAsToken();
+        }
+    } lastItem{*this};
     std::size_t taken = 0;
     for (Plain number;; ++taken) {
         const char* const last = p + std::min<std::ptrdiff_t>(end - p, tokenCapacity);
@@ -179,9 +193,8 @@ std::size_t ResponseScanner::plainItems() {
         // text: both are left to nextToken.
         if (scansAs_[static_cast<unsigned char>(*separator)] != ',') break;
         if (!number.isInteger && !std::isfinite(number.value)) break;
-        // As nextToken leaves it after the number and then the separator.
-        takeToken(static_cast<int>(separator - p), 1);
-        takeHeldAsToken();
+        lastItem.first = p;
+        lastItem.separator = separator;
         if (number.isInteger && number.integer)
             value_.integer(*number.integer);
         else

@@ -138,9 +138,13 @@ class TableScanner {
         if (filled_ > 0) return {};
         return {spanNext_, spanEnd_};
     }
-    void takeToken(int length, int held) {
+    void takeToken(int length, int held) { takeTokenAt(spanNext_, length, held); }
+    // takeToken for bytes further ahead, from first on (which lies among the
+    // bytes ahead): after a run of takes only the last one decides the state.
+    void takeTokenAt(const unsigned char* first, int length, int held) {
         inWindow_ = false;
-        text_ = spanNext_;
+        text_ = first;
+        spanNext_ = first;
         filled_ = length + held;
         spanNext_ += filled_;
         length_ = length;
