@@ -6,6 +6,7 @@
 
 #include "tests/reading/reading_fixture.h"
 #include "tests/support/peak_memory.h"
+#include "tests/support/shadow_sanitizer.h"
 
 namespace qf::test {
 namespace {
@@ -235,18 +236,6 @@ TEST_F(ReadBlockEdgeTest, LargeBlockInBothByteOrders) {
     }
 }
 
-// AddressSanitizer marks freed memory in its shadow, which commits an eighth
-// of the block's reserved size as the block goes; ThreadSanitizer's allocator
-// writes the zeros of a large calloc itself instead of taking fresh pages.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerCommitsBlocks = true;
-#elif defined(__has_feature)
-constexpr bool kSanitizerCommitsBlocks =
-    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kSanitizerCommitsBlocks = false;
-#endif
-
 TEST_F(ReadBlockEdgeTest, HugeCountWithLittleDataCommitsLittleMemory) {
     // Nearly 10^9 bytes announced, a few thousand sent, then the instrument
     // falls silent: the call fails with 105, and the process never held much
@@ -261,7 +250,7 @@ TEST_F(ReadBlockEdgeTest, HugeCountWithLittleDataCommitsLittleMemory) {
         const ReadResult r = Block(type);
         EXPECT_EQ(r.hr, kParseFailure);
         ExpectComponentError(r.error, kNotParsed, 1021);
-        if (!kSanitizerCommitsBlocks) {
+        if (!kShadowSanitizer) {
             EXPECT_LT(PeakResidentBytes(), before + (16u << 20));
         }
     }

@@ -9,21 +9,9 @@
 
 #include <cstdio>
 
-namespace qf::test {
+#include "tests/support/shadow_sanitizer.h"
 
-// The address and thread sanitizers' shadow memory needs the address space
-// that such a limit takes away.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kShadowSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kShadowSanitizer = true;
-#else
-inline constexpr bool kShadowSanitizer = false;
-#endif
-#else
-inline constexpr bool kShadowSanitizer = false;
-#endif
+namespace qf::test {
 
 // The exit code of body() run in a child process that may map `headroom`
 // bytes above what it already maps; 100 when the limit cannot be set, 200 +
