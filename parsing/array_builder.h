@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "errors/safearray_ops.h"
 #include "quillform/holders.h"
@@ -63,6 +64,16 @@ class ArrayBuilder {
         const NumberSlot converted = numbers_->real(value);
         append(&converted);
     }
+    // For VT_R8 elements, whose numbers are their doubles as they stand
+    // (addInteger's conversion is exact): the free elements of the array,
+    // for numbers stored straight; empty for every other type and when the
+    // array is full. tookNumbers(n) appends the first n of them. The room is
+    // good until the next add.
+    std::span<double> numberRoom() noexcept {
+        if (vt_ != VT_R8) return {};
+        return {reinterpret_cast<double*>(data_) + count_, capacity_ - count_};
+    }
+    void tookNumbers(std::size_t n) noexcept { count_ += n; }
     // Appends a text element (VT_BSTR); the array owns it from now on.
     void addText(unique_bstr text);
 

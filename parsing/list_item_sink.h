@@ -16,6 +16,8 @@ class ListItemSink final : public TokenValueSink {
     void integer(std::int32_t value) override { items_.addInteger(value); }
     void real(double value) override { items_.addReal(value); }
     void text(std::string_view value) override { text_.text(value); }
+    std::span<double> numberRoom() override { return items_.numberRoom(); }
+    void tookNumbers(std::size_t n) override { items_.tookNumbers(n); }
 
   private:
     ArrayBuilder& items_;

@@ -1,6 +1,7 @@
 #include "parsing/response_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "parsing/number_text.h"
@@ -34,6 +35,7 @@ ResponseScanner::ResponseScanner(ScanSource& source, ParseMode mode, TokenValueS
             (inNumbers(static_cast<unsigned char>(b)) || inNumbers(scansAs_[b])))
             verbatimNumbers_ = false;
         endsItem_[b] = scansAs_[b] == '\n' || scansAs_[b] == ',';
+        separates_[b] = scansAs_[b] == ',';
     }
 }
 
@@ -122,18 +124,22 @@ int ResponseScanner::initialAction() {
 // otherwise, except that a signed number whose point no digit follows is no
 // number of the grammar. The digits are passed once: an integer ends at the
 // first other byte, and a real where its conversion stops. Returns false for
-// anything else, which takes the automaton's way.
+// anything else, which takes the automaton's way. ends holds the bytes that
+// may follow the number: those that end an item, or only the separators.
 // Inline: the run of plain items reads every item through it.
 [[gnu::always_inline]] inline bool ResponseScanner::readPlain(const char* first, const char* last,
-                                                              Plain& number) const {
+                                                              Plain& number,
+                                                              const bool (&ends)[256]) const {
     if (first == last) return false;
     const bool signedNumber = *first == '+' || *first == '-';
     const char* const mantissa = first + signedNumber;
-    // The first byte that is not a digit.
-    const char* const other = skipDigits(mantissa, last);
+    // The first byte that is not a digit: a byte at a time, as the digits in
+    // front of a point are few (a real's conversion passes its digits once).
+    const char* other = mantissa;
+    while (other != last && detail::isDigit(*other)) ++other;
     if (other == last) return false;
     double magnitude = 0.0;
-    if (other != mantissa && endsItem_[static_cast<unsigned char>(*other)]) {
+    if (other != mantissa && ends[static_cast<unsigned char>(*other)]) {
         number.integer = integerFromText({first, other});
         if (!number.integer) unsignedRealFromText(mantissa, other, magnitude);
         number.isInteger = true;
@@ -141,13 +147,17 @@ int ResponseScanner::initialAction() {
     } else {
         if (!(other != mantissa || *other == '.')) return false;
         const char* const end = unsignedRealFromText(mantissa, last, magnitude);
-        if (!end || end == last || !endsItem_[static_cast<unsigned char>(*end)]) return false;
-        if (signedNumber && *other == '.' && (other + 1 == end || !detail::isDigit(other[1])))
-            return false;
+        if (!end || end == last || !ends[static_cast<unsigned char>(*end)]) return false;
+        // other[1] is at most the byte after the number, which is no digit.
+        // The sign last: it is as likely as not, the point with no digit after it rare.
+        if (*other == '.' && !detail::isDigit(other[1]) && signedNumber) return false;
         number.isInteger = false;
         number.end = end;
     }
-    number.value = *first == '-' ? -magnitude : magnitude;
+    // The sign bit set without a branch: signs of a trace's values follow no
+    // pattern a predictor could learn.
+    const std::uint64_t sign = static_cast<std::uint64_t>(*first == '-') << 63;
+    number.value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | sign);
     return true;
 }
 
@@ -158,7 +168,7 @@ int ResponseScanner::plainNumber() {
     const char* const first = reinterpret_cast<const char*>(ahead.data());
     const char* const last = first + std::min<std::size_t>(ahead.size(), tokenCapacity);
     Plain number;
-    if (!readPlain(first, last, number)) return noToken;
+    if (!readPlain(first, last, number, endsItem_)) return noToken;
     takeToken(static_cast<int>(number.end - first), 1);
     return number.isInteger ? integerToken(number.integer, number.value) : realToken(number.value);
 }
@@ -172,35 +182,50 @@ std::size_t ResponseScanner::plainItems() {
     const char* const end = p + ahead.size();
     // The scanner is left as nextToken leaves it after the last number handed
     // to the sink and its separator, once the run ends or the sink throws:
-    // only the last item's tokens decide that state.
+    // only the last item's tokens decide that state. That item starts at
+    // first and its separator lies just before p.
+    const char* first = nullptr;
     struct LastItem {
         ResponseScanner& scanner;
-        const char* first = nullptr;
-        const char* separator = nullptr;
+        const char*& first;
+        const char*& next;
         ~LastItem() {
             if (!first) return;
             scanner.takeTokenAt(reinterpret_cast<const unsigned char*>(first),
-                                static_cast<int>(separator - first), 1);
+                                static_cast<int>(next - 1 - first), 1);
             scanner.takeHeldAsToken();
         }
-    } lastItem{*this};
+    } lastItem{*this, first, p};
+    // Values go straight into the sink's room while it has one, and through
+    // its calls otherwise; the room is counted as given before each call.
+    std::span<double> room = value_.numberRoom();
+    double* slot = room.data();
+    double* roomEnd = slot + room.size();
     std::size_t taken = 0;
     for (Plain number;; ++taken) {
         const char* const last = p + std::min<std::ptrdiff_t>(end - p, tokenCapacity);
-        if (!readPlain(p, last, number)) break;
-        const char* const separator = number.end;
         // A line feed ends the list, and a real beyond the double range is
         // text: both are left to nextToken.
-        if (scansAs_[static_cast<unsigned char>(*separator)] != ',') break;
+        if (!readPlain(p, last, number, separates_)) break;
+        const char* const separator = number.end;
         if (!number.isInteger && !std::isfinite(number.value)) break;
-        lastItem.first = p;
-        lastItem.separator = separator;
-        if (number.isInteger && number.integer)
+        first = p;
+        p = separator + 1;
+        const bool integer = number.isInteger && number.integer;
+        if (slot != roomEnd) [[likely]] {
+            *slot++ = integer ? static_cast<double>(*number.integer) : number.value;
+            continue;
+        }
+        value_.tookNumbers(static_cast<std::size_t>(slot - room.data()));
+        if (integer)
             value_.integer(*number.integer);
         else
             value_.real(number.value);
-        p = separator + 1;
+        room = value_.numberRoom();
+        slot = room.data();
+        roomEnd = slot + room.size();
     }
+    value_.tookNumbers(static_cast<std::size_t>(slot - room.data()));
     return taken;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,14 @@ class TokenValueSink {
     virtual void integer(std::int32_t value) = 0;
     virtual void real(double value) = 0;
     virtual void text(std::string_view value) = 0;
+
+    // Room where a run of plain numbers may store its values straight, each
+    // as its double (an integer too), with no call per value; tookNumbers(n)
+    // then counts the first n as given. A sink whose numbers are not simply
+    // their doubles offers none. The room is good until the next call of
+    // integer, real or text.
+    virtual std::span<double> numberRoom() { return {}; }
+    virtual void tookNumbers(std::size_t) {}
 
   protected:
     ~TokenValueSink() = default;
@@ -101,7 +110,8 @@ class ResponseScanner final : public TableScanner {
         std::optional<std::int32_t> integer;
         double value;
     };
-    bool readPlain(const char* first, const char* last, Plain& number) const;
+    bool readPlain(const char* first, const char* last, Plain& number,
+                   const bool (&ends)[256]) const;
     int plainNumber();
     int integerToken(std::optional<std::int32_t> i, double d);
     int realToken(double d);
@@ -119,6 +129,7 @@ class ResponseScanner final : public TableScanner {
     bool plainNumbers_;
     bool verbatimNumbers_ = true;  // number tokens convert as the response has them
     bool endsItem_[256];
+    bool separates_[256];  // the bytes that scan as ","
 };
 
 }  // namespace qf

@@ -263,6 +263,14 @@ TEST(ResponseScanner, PlainNumbersReadDirectlyAreTheAutomatonsTokens) {
                 << Escaped(input) << " separators " << Escaped(separators) << " chunks " << chunk
                 << " in runs";
             ASSERT_EQ(runs.savedRest, expected.savedRest) << Escaped(input);
+            // And with the numbers of runs stored straight into rooms of a
+            // few numbers, which fill up part-way through runs.
+            BytesScanSource again(input, chunk);
+            const ScanResult stored = scanWithRuns(again, mode, separators, 1 + n % 3);
+            ASSERT_EQ(joined(integersAsReals(stored.tokens)),
+                      joined(integersAsReals(expected.tokens)))
+                << Escaped(input) << " separators " << Escaped(separators) << " chunks " << chunk
+                << " into rooms";
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,10 +42,32 @@ class RecordingSink final : public TokenValueSink {
         numbers.push_back("R:" + shortest(v));
     }
     void text(std::string_view v) override { value = std::string(v); }
+    // With roomSize set, runs store numbers straight into a room of that
+    // many doubles, a fresh one on every asking, so that a scanner that
+    // writes to a room it should have asked for again is caught.
+    std::span<double> numberRoom() override {
+        if (roomSize == 0) return {};
+        room = std::make_unique<double[]>(roomSize);
+        return {room.get(), roomSize};
+    }
+    void tookNumbers(std::size_t n) override {
+        if (n > roomSize) n = roomSize, numbers.push_back("room overrun");
+        for (std::size_t k = 0; k < n; ++k) numbers.push_back("R:" + shortest(room[k]));
+    }
     std::variant<std::monostate, std::int32_t, double, std::string> value;
     // Every number so far, as its word.
     std::vector<std::string> numbers;
+    std::size_t roomSize = 0;
+    std::unique_ptr<double[]> room;
 };
+
+// The words with every integer written as a real: numbers stored in a room
+// are doubles.
+inline std::vector<std::string> integersAsReals(std::vector<std::string> words) {
+    for (auto& w : words)
+        if (w.rfind("I:", 0) == 0) w[0] = 'R';
+    return words;
+}
 
 inline std::string word(int token, const RecordingSink& sink) {
     switch (token) {
@@ -117,9 +140,12 @@ inline ScanResult scanWith(
     return scanAll(scanner, sink, mode, false);
 }
 
-// As scanWith, with the plain runs taken wherever one can start.
-inline ScanResult scanWithRuns(ScanSource& source, ParseMode mode, std::string_view separators) {
+// As scanWith, with the plain runs taken wherever one can start, into a room
+// of roomSize numbers when that is not 0.
+inline ScanResult scanWithRuns(ScanSource& source, ParseMode mode, std::string_view separators,
+                               std::size_t roomSize = 0) {
     RecordingSink sink;
+    sink.roomSize = roomSize;
     ResponseScanner scanner(source, mode, sink, separators);
     return scanAll(scanner, sink, mode, true);
 }
