@@ -2,7 +2,6 @@
 // locale, without consulting any locale: the decimal point is always ".".
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -62,28 +61,6 @@ inline const char* skipDigits(const char* p, const char* last) {
     }
     while (p != last && detail::isDigit(*p)) ++p;
     return p;
-}
-
-// The first byte in [p, last) that is not a decimal digit, or last. For a
-// short text: the eight-byte blocks are tested side by side, not one after
-// another.
-inline const char* firstNonDigit(const char* p, const char* last) {
-    static_assert(std::endian::native == std::endian::little);
-    auto nonDigits = [](const char* at, std::size_t n) -> std::uint64_t {
-        std::uint64_t v = 0x3030303030303030;  // digits beyond n
-        std::memcpy(&v, at, n);
-        const std::uint64_t x = v ^ 0x3030303030303030;
-        return ((x + 0x7676767676767676) | x) & 0x8080808080808080;
-    };
-    const std::size_t n = static_cast<std::size_t>(last - p);
-    if (n <= 16) {
-        const std::uint64_t low = nonDigits(p, std::min<std::size_t>(n, 8));
-        const std::uint64_t high = n > 8 ? nonDigits(p + 8, n - 8) : 0;
-        if (low) return p + std::countr_zero(low) / 8;
-        if (high) return p + 8 + std::countr_zero(high) / 8;
-        return last;
-    }
-    return skipDigits(p, last);
 }
 
 // Inline: the list reader converts every item through it.
