@@ -173,29 +173,65 @@ int ResponseScanner::plainNumber() {
     return number.isInteger ? integerToken(number.integer, number.value) : realToken(number.value);
 }
 
+// Whether the item from p on is cut off by the end of the bytes supplied:
+// fewer than a token's capacity of them are left, and none ends an item.
+bool ResponseScanner::cutOff(const char* p, const char* end) const {
+    if (end - p >= tokenCapacity) return false;
+    for (; p != end; ++p)
+        if (endsItem_[static_cast<unsigned char>(*p)]) return false;
+    return true;
+}
+
+// The cut-off item, its cut characters of the bytes supplied held, read on
+// into the next bytes of the source. When it is a plain number followed by a
+// separator, returns the end of the new bytes, with number.end that separator
+// among them (the number's last character, which may lie before them, is
+// kept in acrossPrevious_). Otherwise returns null, and the scanner holds the
+// characters for the automaton, which goes on over the new bytes as it would
+// have from the cut.
+const char* ResponseScanner::readAcross(std::size_t cut, Plain& number) {
+    holdBytesAhead();
+    const std::span<const unsigned char> next = source_.fetch();
+    if (next.empty()) return nullptr;
+    supply(next.data(), next.data() + next.size());
+    const std::span<const unsigned char> joined = heldThenAhead(tokenCapacity);
+    const char* const first = reinterpret_cast<const char*>(joined.data());
+    if (!readPlain(first, first + joined.size(), number, separates_)) return nullptr;
+    // The held characters end no item, so the separator is a new byte.
+    const std::size_t at = static_cast<std::size_t>(number.end - first);
+    acrossPrevious_ = static_cast<unsigned char>(first[at - 1]);
+    number.end = reinterpret_cast<const char*>(next.data()) + (at - cut);
+    acrossSeparator_ = number.end;
+    return reinterpret_cast<const char*>(next.data() + next.size());
+}
+
 std::size_t ResponseScanner::plainItems() {
     if (!(plainNumbers_ && verbatimNumbers_ && startCondition() == scan::Start_Response) ||
         singleNumber())
         return 0;
     const std::span<const unsigned char> ahead = bytesAhead();
+    if (ahead.empty()) return 0;
     const char* p = reinterpret_cast<const char*>(ahead.data());
-    const char* const end = p + ahead.size();
+    const char* end = p + ahead.size();
     // The scanner is left as nextToken leaves it after the last number handed
     // to the sink and its separator, once the run ends or the sink throws:
-    // only the last item's tokens decide that state. That item starts at
-    // first and its separator lies just before p.
-    const char* first = nullptr;
+    // only the last item's separator and the number's last character decide
+    // that state. That character lies right before the separator but for an
+    // item read across.
+    acrossSeparator_ = nullptr;
     struct LastItem {
         ResponseScanner& scanner;
-        const char*& first;
-        const char*& next;
-        ~LastItem() {
-            if (!first) return;
-            scanner.takeTokenAt(reinterpret_cast<const unsigned char*>(first),
-                                static_cast<int>(next - 1 - first), 1);
-            scanner.takeHeldAsToken();
+        const char* separator = nullptr;
+        void settle() {
+            if (!separator) return;
+            const int previous = separator == scanner.acrossSeparator_
+                                     ? scanner.acrossPrevious_
+                                     : static_cast<unsigned char>(separator[-1]);
+            scanner.takeSeparatorAt(reinterpret_cast<const unsigned char*>(separator), previous);
+            separator = nullptr;
         }
-    } lastItem{*this, first, p};
+        ~LastItem() { settle(); }
+    } lastItem{*this};
     // Values go straight into the sink's room while it has one, and through
     // its calls otherwise; the room is counted as given before each call.
     std::span<double> room = value_.numberRoom();
@@ -205,11 +241,17 @@ std::size_t ResponseScanner::plainItems() {
     for (Plain number;; ++taken) {
         const char* const last = p + std::min<std::ptrdiff_t>(end - p, tokenCapacity);
         // A line feed ends the list, and a real beyond the double range is
-        // text: both are left to nextToken.
-        if (!readPlain(p, last, number, separates_)) break;
+        // text: both are left to nextToken. An item that the end of the
+        // bytes supplied cuts off is read on into the next ones.
+        if (!readPlain(p, last, number, separates_)) [[unlikely]] {
+            if (!cutOff(p, end)) break;
+            lastItem.settle();
+            end = readAcross(static_cast<std::size_t>(end - p), number);
+            if (!end) break;
+        }
         const char* const separator = number.end;
         if (!number.isInteger && !std::isfinite(number.value)) break;
-        first = p;
+        lastItem.separator = separator;
         p = separator + 1;
         const bool integer = number.isInteger && number.integer;
         if (slot != roomEnd) [[likely]] {

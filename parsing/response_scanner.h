@@ -65,8 +65,10 @@ class ResponseScanner final : public TableScanner {
     // readPlain) each followed by a separator, taken in one run, each value
     // given to the sink. Returns how many: for each, nextToken would have
     // returned the number and then Token_Separator, and the scanner is left
-    // as it would be then. Anything else, and an item across the end of the
-    // bytes supplied, ends the run.
+    // as it would be then. Anything else ends the run. An item that the
+    // end of the bytes supplied cuts off is read on into the source's next
+    // bytes, which the run then goes on over: the source is asked for them
+    // as nextToken would ask.
     std::size_t plainItems();
 
     // In ParseMode_Number: the characters of the response after the number.
@@ -113,6 +115,8 @@ class ResponseScanner final : public TableScanner {
     bool readPlain(const char* first, const char* last, Plain& number,
                    const bool (&ends)[256]) const;
     int plainNumber();
+    bool cutOff(const char* p, const char* end) const;
+    const char* readAcross(std::size_t cut, Plain& number);
     int integerToken(std::optional<std::int32_t> i, double d);
     int realToken(double d);
 
@@ -130,6 +134,10 @@ class ResponseScanner final : public TableScanner {
     bool verbatimNumbers_ = true;  // number tokens convert as the response has them
     bool endsItem_[256];
     bool separates_[256];  // the bytes that scan as ","
+    // The separator of the last item a run read across, and the number's
+    // last character.
+    const char* acrossSeparator_ = nullptr;
+    int acrossPrevious_ = 0;
 };
 
 }  // namespace qf

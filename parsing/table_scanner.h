@@ -20,6 +20,7 @@
 // matches are the plain walk's: tests compare the two over random inputs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -138,22 +139,47 @@ class TableScanner {
         if (filled_ > 0) return {};
         return {spanNext_, spanEnd_};
     }
-    void takeToken(int length, int held) { takeTokenAt(spanNext_, length, held); }
-    // takeToken for bytes further ahead, from first on (which lies among the
-    // bytes ahead): after a run of takes only the last one decides the state.
-    void takeTokenAt(const unsigned char* first, int length, int held) {
+    void takeToken(int length, int held) {
         inWindow_ = false;
-        text_ = first;
-        spanNext_ = first;
+        text_ = spanNext_;
         filled_ = length + held;
         spanNext_ += filled_;
         length_ = length;
     }
-    // Retires the token and makes the one character held behind it the
-    // current token, as nextMatch does when that character is a token alone.
-    void takeHeldAsToken() {
-        retire();
+    // For a run of such tokens, after which only the last one decides the
+    // state: a separator token of one character at `separator`, among the
+    // bytes ahead, behind a token whose last character was previous, as a
+    // walk that matched both leaves it.
+    void takeSeparatorAt(const unsigned char* separator, int previous) {
+        inWindow_ = false;
+        text_ = separator;
+        spanNext_ = separator + 1;
+        filled_ = 1;
         length_ = 1;
+        previousChar_ = previous;
+    }
+    // For a token that the end of the span cuts off: the bytes ahead join the
+    // characters held behind the current token in the window, as a walk that
+    // read to the span's end holds them, and the span is used up. At most
+    // the capacity of bytes may be held in all.
+    void holdBytesAhead() {
+        const int n = static_cast<int>(spanEnd_ - spanNext_);
+        keepInWindow();
+        if (n > 0) std::memcpy(windowText() + filled_, spanNext_, static_cast<std::size_t>(n));
+        filled_ += n;
+        spanNext_ = spanEnd_;
+    }
+    // The characters held behind the current token, followed by bytes ahead
+    // up to upTo in all, side by side in the window for the scanner to read;
+    // the bytes ahead stay supplied and the held ones held.
+    std::span<const unsigned char> heldThenAhead(int upTo) {
+        keepInWindow();
+        unsigned char* const held = windowText() + length_;
+        const int have = filled_ - length_;
+        const int more =
+            static_cast<int>(std::min<std::ptrdiff_t>(spanEnd_ - spanNext_, upTo - have));
+        if (more > 0) std::memcpy(held + have, spanNext_, static_cast<std::size_t>(more));
+        return {held, static_cast<std::size_t>(have + std::max(more, 0))};
     }
 
   private:

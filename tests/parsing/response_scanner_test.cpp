@@ -240,6 +240,39 @@ std::string randomResponse(std::mt19937& random) {
     return s;
 }
 
+// A run that reads items across the ends of the spans leaves the scanner as
+// the automaton would: the separator is the token and the number's last
+// character the previous one, wherever the span's end cut the item.
+TEST(ResponseScanner, RunsAcrossSpansLeaveTheLastItemsState) {
+    const std::string input = "1.5,-2.25,3E2,47,5.,6\n";
+    const std::string lastChars = "5527.";
+    for (std::size_t chunk = 1; chunk <= input.size(); ++chunk) {
+        // Through a stream, whose buffer the next chunk overwrites.
+        ScriptedInput bytes(std::string(input), chunk);
+        StreamScanSource source(bytes.stream());
+        RecordingSink sink;
+        ResponseScanner scanner(source, ParseMode_R8List, sink, ",");
+        ASSERT_EQ(scanner.nextToken(), ParseMode_R8List);
+        std::size_t taken = 0;
+        for (bool more = true; more;) {
+            if (const std::size_t run = scanner.plainItems()) {
+                taken += run;
+                ASSERT_LE(taken, lastChars.size()) << "chunks of " << chunk;
+                EXPECT_EQ(scanner.token(), ",") << "chunks of " << chunk;
+                EXPECT_EQ(scanner.previousChar(), lastChars[taken - 1])
+                    << "chunks of " << chunk << " after " << taken;
+            }
+            const int token = scanner.nextToken();
+            more = token != Token_End;
+            if (token == Token_Integer || token == Token_Real) {
+                ++taken;
+                if (scanner.nextToken() != Token_Separator) break;
+            }
+        }
+        EXPECT_EQ(sink.numbers.size(), 6u) << "chunks of " << chunk;
+    }
+}
+
 TEST(ResponseScanner, PlainNumbersReadDirectlyAreTheAutomatonsTokens) {
     std::mt19937 random(99);
     const ParseMode modes[] = {ParseMode_R8List, ParseMode_AnyList, ParseMode_Number,
