@@ -183,12 +183,12 @@ bool ResponseScanner::cutOff(const char* p, const char* end) const {
 }
 
 // The cut-off item, its cut characters of the bytes supplied held, read on
-// into the next bytes of the source. When it is a plain number followed by a
-// separator, returns the end of the new bytes, with number.end that separator
-// among them (the number's last character, which may lie before them, is
-// kept in acrossPrevious_). Otherwise returns null, and the scanner holds the
-// characters for the automaton, which goes on over the new bytes as it would
-// have from the cut.
+// into the next bytes of the source. When it is a plain number in the double
+// range followed by a separator, the item is taken: the scanner stands after
+// it as after the run's other items, and the end of the new bytes is
+// returned, with number.end the separator among them. Otherwise returns null,
+// and the scanner holds the characters for the automaton, which goes on over
+// the new bytes as it would have from the cut.
 const char* ResponseScanner::readAcross(std::size_t cut, Plain& number) {
     holdBytesAhead();
     const std::span<const unsigned char> next = source_.fetch();
@@ -197,11 +197,13 @@ const char* ResponseScanner::readAcross(std::size_t cut, Plain& number) {
     const std::span<const unsigned char> joined = heldThenAhead(tokenCapacity);
     const char* const first = reinterpret_cast<const char*>(joined.data());
     if (!readPlain(first, first + joined.size(), number, separates_)) return nullptr;
-    // The held characters end no item, so the separator is a new byte.
+    if (!number.isInteger && !std::isfinite(number.value)) return nullptr;
+    // The held characters end no item, so the separator is a new byte; the
+    // number's last character may be a held one.
     const std::size_t at = static_cast<std::size_t>(number.end - first);
-    acrossPrevious_ = static_cast<unsigned char>(first[at - 1]);
     number.end = reinterpret_cast<const char*>(next.data()) + (at - cut);
-    acrossSeparator_ = number.end;
+    takeSeparatorAt(reinterpret_cast<const unsigned char*>(number.end),
+                    static_cast<unsigned char>(first[at - 1]));
     return reinterpret_cast<const char*>(next.data() + next.size());
 }
 
@@ -215,19 +217,15 @@ std::size_t ResponseScanner::plainItems() {
     const char* end = p + ahead.size();
     // The scanner is left as nextToken leaves it after the last number handed
     // to the sink and its separator, once the run ends or the sink throws:
-    // only the last item's separator and the number's last character decide
-    // that state. That character lies right before the separator but for an
-    // item read across.
-    acrossSeparator_ = nullptr;
+    // only the last item's separator and the number's last character, right
+    // before it, decide that state. (An item read across sets it itself.)
     struct LastItem {
         ResponseScanner& scanner;
         const char* separator = nullptr;
         void settle() {
             if (!separator) return;
-            const int previous = separator == scanner.acrossSeparator_
-                                     ? scanner.acrossPrevious_
-                                     : static_cast<unsigned char>(separator[-1]);
-            scanner.takeSeparatorAt(reinterpret_cast<const unsigned char*>(separator), previous);
+            scanner.takeSeparatorAt(reinterpret_cast<const unsigned char*>(separator),
+                                    static_cast<unsigned char>(separator[-1]));
             separator = nullptr;
         }
         ~LastItem() { settle(); }
@@ -243,15 +241,16 @@ std::size_t ResponseScanner::plainItems() {
         // A line feed ends the list, and a real beyond the double range is
         // text: both are left to nextToken. An item that the end of the
         // bytes supplied cuts off is read on into the next ones.
-        if (!readPlain(p, last, number, separates_)) [[unlikely]] {
+        if (readPlain(p, last, number, separates_)) [[likely]] {
+            if (!number.isInteger && !std::isfinite(number.value)) break;
+            lastItem.separator = number.end;
+        } else {
             if (!cutOff(p, end)) break;
             lastItem.settle();
             end = readAcross(static_cast<std::size_t>(end - p), number);
             if (!end) break;
         }
         const char* const separator = number.end;
-        if (!number.isInteger && !std::isfinite(number.value)) break;
-        lastItem.separator = separator;
         p = separator + 1;
         const bool integer = number.isInteger && number.integer;
         if (slot != roomEnd) [[likely]] {

@@ -134,10 +134,6 @@ class ResponseScanner final : public TableScanner {
     bool verbatimNumbers_ = true;  // number tokens convert as the response has them
     bool endsItem_[256];
     bool separates_[256];  // the bytes that scan as ","
-    // The separator of the last item a run read across, and the number's
-    // last character.
-    const char* acrossSeparator_ = nullptr;
-    int acrossPrevious_ = 0;
 };
 
 }  // namespace qf

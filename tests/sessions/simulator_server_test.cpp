@@ -24,7 +24,10 @@ TEST(SimulatorServer, EachClientHasAnInstrumentOfItsOwn) {
 
 TEST(SimulatorServer, GarbageAndADepartureMidBlockDisturbNobodyElse) {
     SimulatorProcess sim;
-    Opened steady = tryOpen(sim.address());
+    // The simulator makes each rogue's block before it serves the next client,
+    // which takes seconds in a sanitizer build: the steady client's answers
+    // must be right, however long it waits for them.
+    Opened steady = tryOpen(sim.address(), "timeout=30000");
     ASSERT_EQ(steady.hr, S_OK) << steady.error;
     std::vector<std::thread> rogues;
     for (int k = 0; k < 4; ++k) {
