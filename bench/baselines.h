@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,12 @@
 #include "bench/real_list_text.h"
 
 namespace qf::bench {
+
+// On a shared machine the fastest of several repetitions is the steadiest
+// figure: run with --benchmark_repetitions=N for it.
+inline double Fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
 
 inline void FromCharsLoop(benchmark::State& state) {
     const std::string& text = realListText();

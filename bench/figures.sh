@@ -9,8 +9,9 @@
 # and, when valgrind is installed, the instructions per value of the two list
 # members and their baselines under callgrind (stable where times are not).
 #
-# Times are the median CPU time of 9 repetitions. Run from anywhere in the
-# source tree, on a quiet machine:
+# Times are CPU times, the median and the fastest of 11 repetitions that
+# alternate with the baseline's. Run from anywhere in the source tree, on a
+# quiet machine:
 #   bench/figures.sh
 # QF_BENCH_CPUS chooses the cores (default 2-14); the build is the bench preset's.
 set -eu
@@ -23,41 +24,46 @@ run cmake --build build/bench -j6 >/dev/null
 bin=build/bench/bench
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# "name milliseconds items_per_second" for the median of each benchmark of
-# program that matches one of the filters; one run per filter, since the CSV
-# form wants the same counters throughout a run.
-medians() {
+# Each member runs beside its baseline in one process, their repetitions
+# interleaved in random order, so that both see the same state of the machine
+# (on a shared virtual machine the speed of a core can change by half between
+# one minute and the next). Prints "name milliseconds" for the median and the
+# fastest repetition of each: names end in _median and _min.
+paired() {
     program=$1
-    shift
-    for filter in "$@"; do
-        run "$bin/$program" --benchmark_filter="$filter" --benchmark_repetitions=9 \
-            --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null
-    done | awk -F, '$1 ~ /_median"$/ {
-            name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-            t = $4; if ($5 == "us") t /= 1000; if ($5 == "ns") t /= 1e6; if ($5 == "s") t *= 1000
-            printf "%s %.3f %s\n", name, t, ($7 == "" ? 0 : $7) }'
+    filter=$2
+    run "$bin/$program" --benchmark_filter="$filter" --benchmark_repetitions=11 \
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+        --benchmark_format=json 2>/dev/null |
+        awk -F'"' '/"name":/ { name = $4 }
+            /"cpu_time":/ { split($0, value, ": "); t = value[2] + 0 }
+            /"time_unit":/ { if ($4 == "us") t /= 1000; if ($4 == "ns") t /= 1e6; if ($4 == "s") t *= 1000
+                             print name, t }'
 }
 
-# member baseline target: prints both times and their ratio.
+# member baseline target: both medians and their ratio, then the ratio of the
+# fastest repetitions.
 ratio() {
     awk -v m="$1" -v b="$2" -v target="$3" '
-        $1 == m { mt = $2 } $1 == b { bt = $2 }
-        END { printf "%-45s %9.2f ms  beside %-28s %9.2f ms  %5.2fx (target %s)\n",
-                     m, mt, b, bt, mt / bt, target }'
+        $1 == m "_median" { mt = $2 } $1 == b "_median" { bt = $2 }
+        $1 == m "_min" { mf = $2 } $1 == b "_min" { bf = $2 }
+        END { printf "%-40s %8.2f ms  beside %-28s %8.2f ms  %5.2fx (fastest %5.2fx; target %s)\n",
+                     m, mt, b, bt, mt / bt, mf / bf, target }'
 }
 
-reads=$(medians read_members_bench FromCharsLoop 'ReadListR8/readSize:1000$' FreshBufferSwapLoop \
-    'ReadIEEEBlockR8BigEndian/readSize:1000$')
-writes=$(medians write_members_bench WriteListR8 ToChars 'WriteIEEEBlockR8BigEndian/104857600' \
-    SwapIntoFreshBuffer)
-echo "$reads" | ratio ReadListR8/readSize:1000 FromCharsLoop 1.3
-echo "$writes" | ratio WriteListR8 ToCharsGeneral15Loop 1.15
-echo "$reads" | ratio ReadIEEEBlockR8BigEndian/readSize:1000 FreshBufferSwapLoop 1.2
-echo "$writes" | ratio WriteIEEEBlockR8BigEndian/104857600 SwapIntoFreshBuffer/104857600 1.2
+paired read_members_bench 'ReadListR8/readSize:1000$|FromCharsLoop$' |
+    ratio ReadListR8/readSize:1000 FromCharsLoop 1.3
+paired write_members_bench 'WriteListR8$|ToCharsGeneral15Loop$' |
+    ratio WriteListR8 ToCharsGeneral15Loop 1.15
+paired read_members_bench 'ReadIEEEBlockR8BigEndian/readSize:1000$|FreshBufferSwapLoop$' |
+    ratio ReadIEEEBlockR8BigEndian/readSize:1000 FreshBufferSwapLoop 1.2
+paired write_members_bench 'WriteIEEEBlockR8BigEndian/104857600$|SwapIntoFreshBuffer/104857600$' |
+    ratio WriteIEEEBlockR8BigEndian/104857600 SwapIntoFreshBuffer/104857600 1.2
 
 # Threads: wall-clock throughput of all threads together, the members' beside
 # the plain from_chars loop's on as many threads (how far the machine scales).
-run "$bin/threads_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+run "$bin/threads_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null |
     awk -F, '$1 ~ /_median"$/ {
         name = $1; gsub(/"/, "", name); sub(/\/.*/, "", name)

@@ -48,12 +48,7 @@ std::atomic<std::size_t> allocations{0};
 
 namespace {
 
-// On a shared machine the fastest of several repetitions is the steadiest
-// figure: run with --benchmark_repetitions=N for it.
-double Fastest(const std::vector<double>& times) {
-    return *std::min_element(times.begin(), times.end());
-}
-
+using qf::bench::Fastest;
 using qf::bench::Attached;
 using qf::bench::Prepared;
 using qf::bench::PreparedResource;

@@ -50,6 +50,7 @@ void* realloc(void* p, std::size_t n) {
 namespace {
 
 using qf::bench::DroppingResource;
+using qf::bench::Fastest;
 using qf::bench::mixedValues;
 
 // Made directly, as the read benchmarks make theirs: the static library links
@@ -96,10 +97,12 @@ void WriteListR8(benchmark::State& state) {
         static_cast<double>(resource->bytesDropped) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
 }
-BENCHMARK(WriteListR8)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteListR8)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 using qf::bench::ToCharsGeneral15Loop;
-BENCHMARK(ToCharsGeneral15Loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToCharsGeneral15Loop)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- WriteIEEEBlock -------------------------------------------------------------
 
@@ -156,8 +159,15 @@ void SwapIntoWarmBuffer(benchmark::State& state) {
 constexpr std::int64_t oneMB = 1 << 20;
 constexpr std::int64_t hundredMB = 100 << 20;
 
-BENCHMARK(WriteIEEEBlockR8BigEndian)->Arg(hundredMB)->Arg(oneMB)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SwapIntoFreshBuffer)->Arg(hundredMB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteIEEEBlockR8BigEndian)
+    ->Arg(hundredMB)
+    ->Arg(oneMB)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(SwapIntoFreshBuffer)
+    ->Arg(hundredMB)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(SwapIntoWarmBuffer)->Arg(oneMB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
