@@ -186,25 +186,26 @@ bool ResponseScanner::cutOff(const char* p, const char* end) const {
 // into the next bytes of the source. When it is a plain number in the double
 // range followed by a separator, the item is taken: the scanner stands after
 // it as after the run's other items, and the end of the new bytes is
-// returned, with number.end the separator among them. Otherwise returns null,
-// and the scanner holds the characters for the automaton, which goes on over
-// the new bytes as it would have from the cut.
-const char* ResponseScanner::readAcross(std::size_t cut, Plain& number) {
+// returned with the number, its end the separator among them. Otherwise the
+// end is null, and the scanner holds the characters for the automaton, which
+// goes on over the new bytes as it would have from the cut.
+ResponseScanner::Across ResponseScanner::readAcross(std::size_t cut) {
     holdBytesAhead();
     const std::span<const unsigned char> next = source_.fetch();
-    if (next.empty()) return nullptr;
+    if (next.empty()) return {};
     supply(next.data(), next.data() + next.size());
     const std::span<const unsigned char> joined = heldThenAhead(tokenCapacity);
     const char* const first = reinterpret_cast<const char*>(joined.data());
-    if (!readPlain(first, first + joined.size(), number, separates_)) return nullptr;
-    if (!number.isInteger && !std::isfinite(number.value)) return nullptr;
+    Plain number;
+    if (!readPlain(first, first + joined.size(), number, separates_)) return {};
+    if (!number.isInteger && !std::isfinite(number.value)) return {};
     // The held characters end no item, so the separator is a new byte; the
     // number's last character may be a held one.
     const std::size_t at = static_cast<std::size_t>(number.end - first);
     number.end = reinterpret_cast<const char*>(next.data()) + (at - cut);
     takeSeparatorAt(reinterpret_cast<const unsigned char*>(number.end),
                     static_cast<unsigned char>(first[at - 1]));
-    return reinterpret_cast<const char*>(next.data() + next.size());
+    return {reinterpret_cast<const char*>(next.data() + next.size()), number};
 }
 
 std::size_t ResponseScanner::plainItems() {
@@ -235,8 +236,10 @@ std::size_t ResponseScanner::plainItems() {
     std::span<double> room = value_.numberRoom();
     double* slot = room.data();
     double* roomEnd = slot + room.size();
-    std::size_t taken = 0;
-    for (Plain number;; ++taken) {
+    // The items taken are those stored in the room so far, slot - room's
+    // start, and the others: no count is kept per item.
+    std::size_t takenElsewhere = 0;
+    for (Plain number;;) {
         const char* const last = p + std::min<std::ptrdiff_t>(end - p, tokenCapacity);
         // A line feed ends the list, and a real beyond the double range is
         // text: both are left to nextToken. An item that the end of the
@@ -247,8 +250,12 @@ std::size_t ResponseScanner::plainItems() {
         } else {
             if (!cutOff(p, end)) break;
             lastItem.settle();
-            end = readAcross(static_cast<std::size_t>(end - p), number);
-            if (!end) break;
+            // Returned by value: number's address is never taken, so that it
+            // can stay in registers.
+            const Across across = readAcross(static_cast<std::size_t>(end - p));
+            if (!across.end) break;
+            end = across.end;
+            number = across.number;
         }
         const char* const separator = number.end;
         p = separator + 1;
@@ -257,7 +264,9 @@ std::size_t ResponseScanner::plainItems() {
             *slot++ = integer ? static_cast<double>(*number.integer) : number.value;
             continue;
         }
-        value_.tookNumbers(static_cast<std::size_t>(slot - room.data()));
+        const auto stored = static_cast<std::size_t>(slot - room.data());
+        takenElsewhere += stored + 1;
+        value_.tookNumbers(stored);
         if (integer)
             value_.integer(*number.integer);
         else
@@ -266,8 +275,9 @@ std::size_t ResponseScanner::plainItems() {
         slot = room.data();
         roomEnd = slot + room.size();
     }
-    value_.tookNumbers(static_cast<std::size_t>(slot - room.data()));
-    return taken;
+    const auto stored = static_cast<std::size_t>(slot - room.data());
+    value_.tookNumbers(stored);
+    return takenElsewhere + stored;
 }
 
 int ResponseScanner::integerAction() {

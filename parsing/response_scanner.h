@@ -116,7 +116,11 @@ class ResponseScanner final : public TableScanner {
                    const bool (&ends)[256]) const;
     int plainNumber();
     bool cutOff(const char* p, const char* end) const;
-    const char* readAcross(std::size_t cut, Plain& number);
+    struct Across {
+        const char* end = nullptr;
+        Plain number;
+    };
+    Across readAcross(std::size_t cut);
     int integerToken(std::optional<std::int32_t> i, double d);
     int realToken(double d);
 
