@@ -138,8 +138,9 @@ int ResponseScanner::initialAction() {
     const char* other = mantissa;
     while (other != last && detail::isDigit(*other)) ++other;
     if (other == last) return false;
-    double magnitude = 0.0;
+    double magnitude;  // set by the conversion that reads a real
     if (other != mantissa && ends[static_cast<unsigned char>(*other)]) {
+        magnitude = 0.0;
         number.integer = integerFromText({first, other});
         if (!number.integer) unsignedRealFromText(mantissa, other, magnitude);
         number.isInteger = true;
