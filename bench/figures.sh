@@ -13,11 +13,18 @@
 # alternate with the baseline's. Run from anywhere in the source tree, on a
 # quiet machine:
 #   bench/figures.sh
-# QF_BENCH_CPUS chooses the cores (default 2-14); the build is the bench preset's.
+# QF_BENCH_CPUS chooses the cores (default 2-14), QF_BENCH_CPU the one core of
+# the one-thread figures (default the first of them); the build is the bench
+# preset's.
 set -eu
 cd "$(dirname "$0")/.."
 cpus=${QF_BENCH_CPUS:-2-14}
 run() { taskset -c "$cpus" nice "$@"; }
+# The one-thread figures stay on one core: on a virtual machine some cores can
+# be markedly slower than others at a time, and a run that moved between them
+# would mix their speeds.
+cpu=${QF_BENCH_CPU:-${cpus%%[-,]*}}
+runOnOne() { taskset -c "$cpu" nice "$@"; }
 
 run cmake --preset bench >/dev/null
 run cmake --build build/bench -j6 >/dev/null
@@ -32,7 +39,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 paired() {
     program=$1
     filter=$2
-    run "$bin/$program" --benchmark_filter="$filter" --benchmark_repetitions=11 \
+    runOnOne "$bin/$program" --benchmark_filter="$filter" --benchmark_repetitions=11 \
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
         --benchmark_format=json 2>/dev/null |
         awk -F'"' '/"name":/ { name = $4 }
