@@ -3,6 +3,7 @@
 // over the forms the response grammar hands over, blanks taken out.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -126,6 +127,57 @@ TEST(RealFromText, AgreesWithStrtodOnGrammarForms) {
         ASSERT_EQ(got, expected) << text;
         ASSERT_EQ(std::signbit(got), std::signbit(expected)) << text;
         ASSERT_EQ(used, text.size()) << text;
+    }
+}
+
+// The exact fast path must give fast_float's own double and end for every
+// text, in and out of its range: digit counts around 19, integers around
+// 2^53, powers around 22 either way, exponent letters without digits, points
+// without digits, and whatever follows.
+TEST(RealFromText, TheExactPathIsFastFloatsOwnResult) {
+    std::mt19937_64 random(79);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto digits = [&](int n) {
+        std::string d;
+        for (int k = 0; k < n; ++k) d += static_cast<char>('0' + uniform(0, 9));
+        return d;
+    };
+    const char* const tails[] = {"", ",", "\n", "e", "E+", "e-x", ".", "5", " 1", "E"};
+    const std::string fixed[] = {"9007199254740992", "9007199254740993", "9007199254740992e22",
+                                 "9007199254740993e-22", "1e22", "1e23", "1e-22", "1e-23",
+                                 "1234567890123456789", "12345678901234567890", "0.0",
+                                 "00000000000000000000001", ".5", "5.", "5.e3", ".e3", ".",
+                                 // 2^64 + 1 and 2^65 + 1: twenty digits whose integer
+                                 // wraps to 1 in 64 bits
+                                 "18446744073709551617", "3689348814741910323.3e1"};
+    auto check = [&](const std::string& text) {
+        double expected = -1.0;
+        const auto want = fast_float::from_chars_advanced(
+            text.data(), text.data() + text.size(), expected,
+            fast_float::parse_options{fast_float::chars_format::general});
+        double got = -1.0;
+        const char* end = unsignedRealFromText(text.data(), text.data() + text.size(), got);
+        if (want.ec != std::errc()) {
+            EXPECT_EQ(end, nullptr) << text;
+            return;
+        }
+        ASSERT_EQ(end, want.ptr) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+            << text;
+    };
+    for (const std::string& text : fixed) check(text);
+    for (int n = 0; n < 300000; ++n) {
+        std::string text = digits(uniform(0, 3) == 0 ? uniform(0, 22) : uniform(0, 3));
+        if (uniform(0, 3) != 0) text += '.' + digits(uniform(0, 3) == 0 ? uniform(0, 22) : uniform(0, 16));
+        if (text.empty() || text == ".") text += digits(1);
+        if (uniform(0, 2) != 0) {
+            text += uniform(0, 1) ? 'E' : 'e';
+            const int sign = uniform(0, 2);
+            if (sign) text += sign == 1 ? '+' : '-';
+            text += std::to_string(uniform(0, 3) == 0 ? uniform(0, 400) : uniform(0, 30));
+        }
+        text += tails[uniform(0, static_cast<int>(std::size(tails)) - 1)];
+        check(text);
     }
 }
 
