@@ -157,15 +157,11 @@ inline const char* unsignedRealFromText(const char* first, const char* last, dou
 // The position after the decimal digits from p on, up to last; eight bytes
 // at a time while eight are left.
 inline const char* skipDigits(const char* p, const char* last) {
-    static_assert(std::endian::native == std::endian::little);
     while (last - p >= 8) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
-        const std::uint64_t x = v ^ 0x3030303030303030;  // digits become 0-9
-        // The high bit of each byte above 9. A carry out of such a byte can
-        // only spoil the bytes after it.
-        const std::uint64_t above9 = ((x + 0x7676767676767676) | x) & 0x8080808080808080;
-        if (above9 != 0) return p + std::countr_zero(above9) / 8;
+        const int n = detail::leadingDigits(v);
+        if (n < 8) return p + n;
         p += 8;
     }
     while (p != last && detail::isDigit(*p)) ++p;
